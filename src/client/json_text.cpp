@@ -1,0 +1,21 @@
+#include "json_text.hpp"
+
+namespace {
+std::string text_of(const json& value, json::error_handler_t handler) {
+  return value.dump(-1, ' ', false, handler);
+}
+}  // namespace
+
+std::string replacing_text(const json& value) {
+  return text_of(value, json::error_handler_t::replace);
+}
+
+std::string strict_text(const json& value) {
+  return text_of(value, json::error_handler_t::strict);
+}
+
+void dismantle(json& value) noexcept {
+  if (!value.is_structured()) return;
+  for (json& child : value) dismantle(child);
+  value.clear();
+}
