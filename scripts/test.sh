@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
-# Builds the library and its tests with warnings as errors and runs them.
+# Runs every test stage under scripts/ci/, in order; stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-jobs=$(nproc)
-
-echo "== build and test (Linux, warnings as errors)"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+for stage in scripts/ci/*.sh; do
+  echo "== ${stage##*/}"
+  bash "$stage"
+done

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library, its tests and examples with warnings as errors and runs the tests.
+set -euo pipefail
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+jobs=$(nproc)
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
+cmake --build build/test -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
