@@ -1,1 +1,326 @@
+// Calls made from inside the event callback into the same client. These run
+// in callback mode only: a queued event reaches the host after the call.
 #include "recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const event disconnected_state{"state", R"({"state":0})"};
+const event disconnected_event{"disconnected", "{}"};
+
+std::string uuid(int n) {
+  char id[37];
+  std::snprintf(id, sizeof id, "00000000-0000-0000-0000-%012d", n);
+  return id;
+}
+
+event unknown(int n) {
+  return {"delivery-unknown", R"({"clientId":")" + uuid(n) +
+                                  R"(","error":"Delivery is unknown. Check chat before retrying."})"};
+}
+
+std::string receipt(const char* type, int n) {
+  return R"({"channelId":"lobby","clientId":")" + uuid(n) + R"(","type":")" + type + R"("})";
+}
+
+events teardown(const std::vector<int>& ids) {
+  events expected;
+  for (const int n : ids) expected.push_back(unknown(n));
+  expected.push_back(disconnected_state);
+  expected.push_back(disconnected_event);
+  return expected;
+}
+
+events concat(events first, const events& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// A callback-mode host that can react once to a chosen event from inside the
+// callback, and that keeps account of the outcome of every accepted message.
+class host {
+ public:
+  host() : client_(ezu_create(&host::on_event, this)) {}
+  host(const host&) = delete;
+  host& operator=(const host&) = delete;
+  ~host() {
+    if (!destroyed_) ezu_destroy(client_);
+  }
+
+  ezu_client* client() const { return client_; }
+
+  void join() {
+    ASSERT_EQ(ezu_connected(client_, "token", 0), 1);
+    ASSERT_EQ(ezu_receive(client_, R"({"type":"ready","chatEncryption":"cloud"})"), 1);
+    ASSERT_EQ(ezu_join(client_, "lobby", 0), 1);
+    ASSERT_EQ(ezu_receive(client_, R"({"type":"history","channelId":"lobby","messages":[]})"), 1);
+    take();
+  }
+
+  int send(int n, std::int64_t now) {
+    const std::string id = uuid(n);
+    const int result = ezu_send(client_, "hi", id.c_str(), now);
+    if (result == 1) accepted_[id] = 1;
+    return result;
+  }
+
+  // Runs action from inside the callback of the next event with this name
+  // (and this payload, unless it is empty).
+  void on(std::string name, std::function<void()> action, std::string payload = {}) {
+    trigger_ = {std::move(name), std::move(payload)};
+    action_ = std::move(action);
+  }
+
+  void destroy() {
+    destroyed_ = true;
+    ezu_destroy(client_);
+  }
+
+  events take() {
+    events taken;
+    taken.swap(seen_);
+    return taken;
+  }
+
+  // Every event whose callback returned normally is one the host has taken
+  // note of; an accepted message must be settled by exactly one of them.
+  void expect_one_outcome_each() const { EXPECT_EQ(outcomes_, accepted_); }
+
+  int events_after_destroy() const { return events_after_destroy_; }
+
+ private:
+  static void on_event(void* self, const char* name, const char* json) {
+    static_cast<host*>(self)->record(name, json);
+  }
+
+  void record(const char* name, const char* json) {
+    if (destroyed_) ++events_after_destroy_;
+    seen_.emplace_back(name, json);
+    if (action_ && trigger_.first == name && (trigger_.second.empty() || trigger_.second == json)) {
+      const std::function<void()> action = std::move(action_);
+      action_ = nullptr;
+      action();
+    }
+    const std::string outcome = name;
+    if (outcome == "delivered" || outcome == "rejected" || outcome == "delivery-unknown") {
+      char* id = ezu_json_string(json, "clientId");
+      ASSERT_NE(id, nullptr);
+      ++outcomes_[id];
+      ezu_string_free(id);
+    }
+  }
+
+  ezu_client* client_;
+  bool destroyed_ = false;
+  int events_after_destroy_ = 0;
+  events seen_;
+  event trigger_;
+  std::function<void()> action_;
+  std::map<std::string, int> accepted_;
+  std::map<std::string, int> outcomes_;
+};
+
+struct nested_case {
+  const char* label;
+  bool during_disconnected;  // otherwise during ezu_tick at 10000
+  std::function<int(host&)> nested;
+  int nested_result;
+  events walk;            // the events of the interrupted call
+  std::vector<int> left;  // reported by a final ezu_disconnected
+};
+
+// Messages 1 and 2 are due at 10000, message 3 at 15000; the callback of the
+// first "delivery-unknown" (message 1) makes a nested call.
+TEST(reentrancy, nested_calls_while_pending_messages_are_reported) {
+  const auto accept = [](int n) {
+    return [n](host& h) { return ezu_receive(h.client(), receipt("message-accepted", n).c_str()); };
+  };
+  const auto reject = [](int n) {
+    return [n](host& h) { return ezu_receive(h.client(), receipt("message-rejected", n).c_str()); };
+  };
+  const auto disconnect = [](host& h) {
+    ezu_disconnected(h.client());
+    return -1;
+  };
+  const auto tick = [](host& h) {
+    ezu_tick(h.client(), 15000);
+    return -1;
+  };
+  const event delivered2{"delivered", receipt("message-accepted", 2)};
+  const event rejected2{"rejected", receipt("message-rejected", 2)};
+  const event sent4{"send",
+                    R"({"channelId":"lobby","clientId":")" + uuid(4) + R"(","text":"hi","type":"msg"})"};
+  const event not_joined{"error", R"({"error":"Join a chat before sending."})"};
+  const events gone = teardown({});
+
+  const std::vector<nested_case> cases = {
+      {"tick: receipt for another message", false, accept(2), 1, {unknown(1), delivered2}, {3}},
+      {"tick: rejection of another message", false, reject(2), 1, {unknown(1), rejected2}, {3}},
+      {"tick: receipt for the reported message", false, accept(1), 1, {unknown(1), unknown(2)}, {3}},
+      {"tick: disconnected", false, disconnect, -1, concat({unknown(1)}, teardown({2, 3})), {}},
+      {"tick: a later tick", false, tick, -1, {unknown(1), unknown(2), unknown(3)}, {}},
+      {"tick: send", false, [](host& h) { return h.send(4, 10000); }, 1,
+       {unknown(1), sent4, unknown(2)}, {3, 4}},
+      {"disconnected: receipt for another message", true, accept(2), 1,
+       concat({unknown(1), delivered2}, teardown({3})), {}},
+      {"disconnected: rejection of another message", true, reject(2), 1,
+       concat({unknown(1), rejected2}, teardown({3})), {}},
+      {"disconnected: receipt for the reported message", true, accept(1), 1,
+       teardown({1, 2, 3}), {}},
+      {"disconnected: disconnected", true, disconnect, -1, concat(teardown({1, 2, 3}), gone), {}},
+      {"disconnected: tick", true, tick, -1, teardown({1, 2, 3}), {}},
+      {"disconnected: send", true,
+       [](host& h) {
+         EXPECT_EQ(ezu_state(h.client()), 4);
+         return h.send(4, 10000);
+       },
+       0, concat({unknown(1), not_joined}, teardown({2, 3})), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    host h;
+    ASSERT_NO_FATAL_FAILURE(h.join());
+    ASSERT_EQ(h.send(1, 0), 1);
+    ASSERT_EQ(h.send(2, 0), 1);
+    ASSERT_EQ(h.send(3, 5000), 1);
+    h.take();
+    int nested_result = -1;
+    h.on("delivery-unknown", [&] { nested_result = c.nested(h); });
+    if (c.during_disconnected)
+      ezu_disconnected(h.client());
+    else
+      ezu_tick(h.client(), 10000);
+    EXPECT_EQ(nested_result, c.nested_result);
+    EXPECT_EQ(h.take(), c.walk);
+    ezu_disconnected(h.client());
+    EXPECT_EQ(h.take(), teardown(c.left));
+    h.expect_one_outcome_each();
+  }
+}
+
+TEST(reentrancy, disconnected_inside_the_connect_time_out_close) {
+  host h;
+  ASSERT_EQ(ezu_connected(h.client(), "token", 0), 1);
+  h.take();
+  h.on("close", [&] { ezu_disconnected(h.client()); });
+  ezu_tick(h.client(), 10000);
+  EXPECT_EQ(h.take(), concat({{"state", R"({"state":5})"},
+                              {"error", R"({"error":"Connection timed out."})"},
+                              {"close", "{}"}},
+                             teardown({})));
+  EXPECT_EQ(ezu_state(h.client()), 0);
+  ezu_tick(h.client(), 20000);
+  EXPECT_EQ(h.take(), events{});
+  EXPECT_EQ(ezu_connected(h.client(), "token", 20000), 1);
+}
+
+struct destroy_case {
+  const char* label;
+  std::function<void(host&)> setup;
+  const char* trigger;
+  std::function<void(ezu_client*)> call;
+};
+
+TEST(reentrancy, destroy_from_inside_any_event_ends_all_delivery) {
+  const auto connect = [](host& h) { ASSERT_EQ(ezu_connected(h.client(), "token", 0), 1); };
+  const auto join = [](host& h) { h.join(); };
+  const auto pending = [](host& h) {
+    h.join();
+    for (const int n : {1, 2, 3}) ASSERT_EQ(h.send(n, 0), 1);
+  };
+  const auto tick = [](ezu_client* c) { ezu_tick(c, 10000); };
+  const auto disconnect = [](ezu_client* c) { ezu_disconnected(c); };
+  const auto nothing = [](host&) {};
+
+  const std::vector<destroy_case> cases = {
+      {"state of a connect", nothing, "state",
+       [](ezu_client* c) { ezu_connected(c, "token", 0); }},
+      {"send of a connect", nothing, "send", [](ezu_client* c) { ezu_connected(c, "token", 0); }},
+      {"error of a refused send", join, "error", [](ezu_client* c) { ezu_send(c, "", "x", 0); }},
+      {"send of a message", join, "send",
+       [](ezu_client* c) { ezu_send(c, "hi", uuid(1).c_str(), 0); }},
+      {"ready", connect, "ready",
+       [](ezu_client* c) { ezu_receive(c, R"({"type":"ready","chatEncryption":"cloud"})"); }},
+      {"close of a ready without cloud chat", connect, "close",
+       [](ezu_client* c) { ezu_receive(c, R"({"type":"ready"})"); }},
+      {"delivered", pending, "delivered",
+       [](ezu_client* c) { ezu_receive(c, receipt("message-accepted", 2).c_str()); }},
+      {"message", join, "message",
+       [](ezu_client* c) { ezu_receive(c, R"({"type":"msg","channelId":"lobby","text":"yo"})"); }},
+      {"state of a connect time-out", connect, "state", tick},
+      {"error of a connect time-out", connect, "error", tick},
+      {"close of a connect time-out", connect, "close", tick},
+      {"delivery-unknown during tick", pending, "delivery-unknown", tick},
+      {"delivery-unknown during disconnected", pending, "delivery-unknown", disconnect},
+      {"state during disconnected", pending, "state", disconnect},
+      {"disconnected", pending, "disconnected", disconnect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    host h;
+    ASSERT_NO_FATAL_FAILURE(c.setup(h));
+    h.take();
+    h.on(c.trigger, [&] { h.destroy(); });
+    c.call(h.client());
+    const events seen = h.take();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, c.trigger);
+    EXPECT_EQ(h.events_after_destroy(), 0);
+  }
+}
+
+struct throw_case {
+  const char* label;
+  bool during_disconnected;
+  int thrown_on;
+  events first_call;
+  events second_call;
+};
+
+// Messages 1 and 2 are due at 10000, message 3 at 15000. The callback throws
+// on the report of one message; the call ends there and a later call of the
+// same kind reports that message again.
+TEST(reentrancy, callback_throwing_on_a_report_leaves_the_message_pending) {
+  const std::vector<throw_case> cases = {
+      {"tick, first report", false, 1, {unknown(1)}, {unknown(1), unknown(2)}},
+      {"tick, second report", false, 2, {unknown(1), unknown(2)}, {unknown(2)}},
+      {"disconnected, first report", true, 1, {unknown(1)}, teardown({1, 2, 3})},
+      {"disconnected, second report", true, 2, {unknown(1), unknown(2)}, teardown({2, 3})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    host h;
+    ASSERT_NO_FATAL_FAILURE(h.join());
+    ASSERT_EQ(h.send(1, 0), 1);
+    ASSERT_EQ(h.send(2, 0), 1);
+    ASSERT_EQ(h.send(3, 5000), 1);
+    h.take();
+    h.on("delivery-unknown", [] { throw std::runtime_error("host failure"); },
+         unknown(c.thrown_on).second);
+    const auto call = [&] {
+      if (c.during_disconnected)
+        ezu_disconnected(h.client());
+      else
+        ezu_tick(h.client(), 10000);
+    };
+    EXPECT_NO_THROW(call());
+    EXPECT_EQ(h.take(), c.first_call);
+    EXPECT_NO_THROW(call());
+    EXPECT_EQ(h.take(), c.second_call);
+    ezu_disconnected(h.client());
+    h.take();
+    h.expect_one_outcome_each();
+  }
+}
+
+}  // namespace

@@ -15,7 +15,11 @@ std::string strict_text(const json& value) {
 }
 
 void dismantle(json& value) noexcept {
-  if (!value.is_structured()) return;
-  for (json& child : value) dismantle(child);
-  value.clear();
+  if (auto* array = value.get_ptr<json::array_t*>()) {
+    for (json& element : *array) dismantle(element);
+    array->clear();
+  } else if (auto* object = value.get_ptr<json::object_t*>()) {
+    for (auto& member : *object) dismantle(member.second);
+    object->clear();
+  }
 }

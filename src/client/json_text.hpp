@@ -18,7 +18,8 @@ void dismantle(json& value) noexcept;
 
 class owned_json {
  public:
-  owned_json() = default;
+  // nlohmann's null constructor is noexcept, though it delegates to one that is not.
+  owned_json() = default;  // NOLINT(bugprone-exception-escape)
   explicit owned_json(json&& value) noexcept : value_(std::move(value)) {}
   owned_json(const owned_json&) = delete;
   owned_json& operator=(const owned_json&) = delete;

@@ -21,7 +21,7 @@ class guarded_builder {
   using string_t = json::string_t;
   using binary_t = json::binary_t;
 
-  guarded_builder() = default;
+  guarded_builder() = default;  // NOLINT(bugprone-exception-escape): see owned_json
   guarded_builder(const guarded_builder&) = delete;
   guarded_builder& operator=(const guarded_builder&) = delete;
   ~guarded_builder() { dismantle(root_); }
