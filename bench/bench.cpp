@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -178,6 +179,14 @@ std::string document_2k() {
   return document.dump();
 }
 
+// The same frame addressed to another channel: parsed and routed like the
+// original, but ignored without an event, so it shows what delivery costs.
+std::string elsewhere(std::string frame) {
+  const std::string ours = R"("channelId":"lobby")";
+  frame.replace(frame.find(ours), ours.size(), R"("channelId":"other")");
+  return frame;
+}
+
 struct inputs {
   std::string msg = msg_frame();
   std::string history = history_frame(50);
@@ -185,6 +194,8 @@ struct inputs {
   std::string adversarial = adversarial_frame(frame_limit);
   std::string adversarial_64k = adversarial_frame(65536);
   std::string adversarial_128k = adversarial_frame(131072);
+  std::string msg_elsewhere = elsewhere(msg);
+  std::string large_elsewhere = elsewhere(large);
   std::string document = document_2k();
   std::vector<std::string> ids;
   std::vector<std::string> receipts;
@@ -556,9 +567,18 @@ void register_in_both_modes(const std::string& name,
 
 void register_all() {
   const inputs& in = input();
+  // A history is ignored once joined.
   const std::vector<std::pair<std::string, const std::string*>> frames = {
       {"msg", &in.msg}, {"history", &in.history}, {"1MiB", &in.large}};
-  for (const auto& [name, frame] : frames) {
+  const std::vector<const std::string*> ignored = {&in.msg_elsewhere, &in.history,
+                                                   &in.large_elsewhere};
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const auto& [name, frame] = frames[n];
+    const std::string* unheard = ignored[n];
+    benchmark::RegisterBenchmark(("receive/" + name + "/ignored").c_str(),
+                                 [unheard](benchmark::State& state) {
+                                   receive_frame(state, mode::callback, unheard);
+                                 });
     if (name == "history") {
       register_in_both_modes("receive/history", receive_history);
     } else {
@@ -615,6 +635,9 @@ struct figures {
 // its only run) for the summary.
 class summary_reporter : public benchmark::ConsoleReporter {
  public:
+  explicit summary_reporter(bool colour)
+      : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -653,13 +676,12 @@ class summary_reporter : public benchmark::ConsoleReporter {
                              "send", "receipt_cycle", "tick/all_due_32"})
       check(std::string(name) + " queue vs callback",
             ratio(std::string(name) + "/queue", std::string(name) + "/callback"), 1.15);
-    // An event's own allocations: what queue mode adds to callback mode plus
-    // the serialisation that both share.
+    // An event's own allocations, serialisation included: the delivered
+    // frame against the same frame ignored.
     for (const char* frame : {"msg", "history", "1MiB"}) {
       const std::string base = std::string("receive/") + frame;
       const double events = results_[base + "/queue"].events;
-      const double added = allocations(base + "/queue") - allocations(base + "/callback") +
-                           allocations(std::string("floor/dump/") + frame);
+      const double added = allocations(base + "/queue") - allocations(base + "/ignored");
       check(base + " allocations per queued event", events > 0 ? added / events : -1, 3);
     }
     const double full = results_["memory/full_queue"].live_bytes;
@@ -716,7 +738,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
-  summary_reporter reporter;
+  summary_reporter reporter(isatty(fileno(stdout)) != 0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

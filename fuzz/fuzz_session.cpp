@@ -16,16 +16,21 @@
 // (a receipt, a tick, a disconnect, a send, a join, a frame, even ezu_destroy)
 // or to throw.
 //
-// Input layout: byte 0 holds the modes of the two clients; then each call is
+// Input layout: byte 0 holds the modes of the two clients (bits 0 and 1) and
+// allows frames of up to 1 MiB (bit 7); then each call is
 // one byte (bit 0: which client, the rest: which call) followed by the bytes
 // its arguments consume. In callback mode each event consumes one more byte
 // that picks what the callback does. A missing byte reads as 0.
 
 #include "fuzz_support.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -45,7 +50,7 @@ constexpr std::uint64_t byte_limit = 8388608;
 constexpr std::size_t frame_size_limit = 1048576;
 constexpr int max_callback_depth = 3;
 constexpr int max_calls = 96;
-constexpr int max_padded_frames = 10;
+constexpr int max_padded_frames = 9;
 constexpr const char* overflow_payload = R"({"error":"Event queue exceeded its limit."})";
 constexpr const char* pending_full = "Wait for pending message confirmations.";
 
@@ -474,10 +479,12 @@ void create(tracked_client& client, bool callback_mode) {
   FUZZ_CHECK(ezu_state(client.handle) == EZU_STATE_DISCONNECTED);
 }
 
-// A padded frame that comes back as a payload as large as the frame, to fill
-// the queue's byte limit.
-std::string padded_frame(tracked_client& client) {
-  const std::size_t length = std::min<std::size_t>(client.input->word() * 16u, frame_size_limit);
+// A padded frame that comes back as a payload as large as the frame. Frames
+// of up to 1 MiB, which fill the queue's byte limit, cost time, so they need
+// the heavy bit of the input's first byte; otherwise frames stay under 4 KiB.
+std::string padded_frame(tracked_client& client, bool heavy) {
+  const std::size_t word = client.input->word();
+  const std::size_t length = std::min<std::size_t>(heavy ? word * 16 : word / 16, frame_size_limit);
   json frame = {{"channelId", client.channel}, {"type", "error"}};
   std::string text = dumped(frame);
   const std::string pad_start = R"(,"pad":")";
@@ -492,6 +499,7 @@ class session {
  public:
   session(const std::uint8_t* data, std::size_t size) : input_(data, size) {
     const std::uint8_t modes = input_.byte();
+    heavy_ = (modes & 0x80) != 0;
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       clients_[i].input = &input_;
       create(clients_[i], (modes >> i & 1) != 0);
@@ -569,7 +577,7 @@ class session {
       }
       case 9:
         if (padded_frames_++ < max_padded_frames)
-          ezu_receive(client.handle, padded_frame(client).c_str());
+          ezu_receive(client.handle, padded_frame(client, heavy_).c_str());
         break;
       case 10:
         FUZZ_CHECK(ezu_connected(client.handle, nullptr, client.now) == 0);
@@ -579,7 +587,7 @@ class session {
         FUZZ_CHECK(client.events.empty());
         break;
       default:
-        ezu_state(nullptr);
+        FUZZ_CHECK(ezu_state(nullptr) == 0);
         ezu_tick(nullptr, client.now);
         ezu_disconnected(nullptr);
         ezu_destroy(nullptr);
@@ -668,6 +676,7 @@ class session {
 
   reader input_;
   std::array<tracked_client, 2> clients_;
+  bool heavy_ = false;
   int padded_frames_ = 0;
 };
 

@@ -122,11 +122,13 @@ def bodies_seeds():
 
 
 def session_seeds():
-    # Byte 0: modes (bit set = callback mode). Each call: one byte (call << 1 |
-    # client) and its argument bytes; in queue mode one more byte, nonzero to
-    # poll the queue after the call. Constants follow fuzz_session.cpp.
+    # Byte 0: the modes (bits 0 and 1 set: callback mode). Each call: one byte
+    # (call << 1 | client) and its argument bytes; in queue mode one more byte,
+    # nonzero to poll the queue after the call. Constants follow
+    # fuzz_session.cpp. No seed sets bit 7 (1 MiB frames): such inputs take
+    # seconds each and would slow every input derived from them.
     connected, join, send, receive, tick, disconnected = 0, 1, 2, 3, 4, 5
-    burst, padded = 8, 9
+    burst = 8
     poll = b"\x01"
 
     def call(number, *arguments, drain=poll):
@@ -137,8 +139,6 @@ def session_seeds():
     sends = b"".join(call(send, 0, 5) for _ in range(33))
     write("fuzz_session", "full_pending", b"\x00" + handshake + sends + call(tick, 3) + call(disconnected))
     write("fuzz_session", "event_overflow", b"\x00" + call(burst, 4, 0) + call(disconnected))
-    write("fuzz_session", "byte_overflow",
-          b"\x00" + handshake + b"".join(call(padded, 255, 255, drain=b"\x00") for _ in range(9)) + poll)
     quiet = b"\x11"  # a callback byte pair that neither throws nor calls back
     events = b"".join([call(connected, 4, drain=quiet * 4), call(receive, 1, 0, 0, drain=quiet * 4),
                        call(join, 6, drain=quiet * 4), call(receive, 1, 0, 2, drain=quiet * 4)])

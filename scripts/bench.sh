@@ -12,5 +12,4 @@ cmake --build build/bench -j "$(nproc)" --target ezu_bench
 # Repetitions in random order keep a busy machine from favouring whichever
 # benchmark happens to run in a quiet moment; the summary uses the medians.
 ./build/bench/bench/ezu_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-  --benchmark_color=false "$@"
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"

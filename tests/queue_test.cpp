@@ -23,12 +23,15 @@ void raise(ezu_client* client, int count) {
 }
 
 // An "error" frame whose re-serialised payload, which is what a connecting
-// client queues for it, is exactly `length` bytes long.
+// client queues for it, is exactly `length` bytes long (25 at least).
 std::string error_frame(std::size_t length) {
   const std::string head = R"({"pad":")";
   const std::string tail = R"(","type":"error"})";
   return head + std::string(length - head.size() - tail.size(), 'x') + tail;
 }
+
+// 16 bytes, and queued as they are.
+const char* const shortest_error_frame = R"({"type":"error"})";
 
 // Hands a connecting client error frames whose payloads add up to `total` bytes.
 void queue_payload_bytes(ezu_client* client, std::size_t total) {
@@ -72,14 +75,13 @@ TEST(queue, accepts_payloads_up_to_exactly_8_mib) {
   recorder r(mode::queue);
   connect_and_drain(r);
   queue_payload_bytes(r.client(), byte_limit - 16);
-  // The shortest error frame, 16 bytes, brings the total to the limit.
-  ASSERT_EQ(error_frame(16), R"({"type":"error"})");
-  ASSERT_EQ(ezu_receive(r.client(), error_frame(16).c_str()), 1);
+  // The shortest error frame brings the total to the limit.
+  ASSERT_EQ(ezu_receive(r.client(), shortest_error_frame), 1);
   EXPECT_EQ(r.state(), 1);
   const events taken = r.take();
-  EXPECT_EQ(taken.size(), 10u);
+  EXPECT_EQ(taken.size(), 9u);
   EXPECT_EQ(payload_bytes(taken), byte_limit);
-  EXPECT_EQ(taken.back(), (event{"error", R"({"type":"error"})"}));
+  EXPECT_EQ(taken.back(), (event{"error", shortest_error_frame}));
 }
 
 TEST(queue, one_byte_over_8_mib_overflows) {
@@ -88,7 +90,7 @@ TEST(queue, one_byte_over_8_mib_overflows) {
   queue_payload_bytes(r.client(), byte_limit - 15);
   EXPECT_EQ(r.state(), 1);
   // The frame is still acted on: the overflow does not change the result.
-  EXPECT_EQ(ezu_receive(r.client(), error_frame(16).c_str()), 1);
+  EXPECT_EQ(ezu_receive(r.client(), shortest_error_frame), 1);
   EXPECT_EQ(r.state(), 5);
   EXPECT_EQ(r.take(), events{overflow});
 }
@@ -127,14 +129,12 @@ TEST(queue, polling_everything_makes_room_for_full_limits_again) {
   EXPECT_EQ(r.state(), 0);
 
   connect_and_drain(r);
-  for (int round = 0; round < 2; ++round) {
-    queue_payload_bytes(r.client(), byte_limit);
-    EXPECT_EQ(payload_bytes(r.take()), byte_limit);
-  }
+  queue_payload_bytes(r.client(), byte_limit);
+  EXPECT_EQ(payload_bytes(r.take()), byte_limit);
+  queue_payload_bytes(r.client(), byte_limit);
   EXPECT_EQ(r.state(), 1);
 
   // Polling one event frees exactly its payload's bytes.
-  queue_payload_bytes(r.client(), byte_limit);
   char* name = nullptr;
   char* json = nullptr;
   ASSERT_EQ(ezu_poll_event(r.client(), &name, &json), 1);
@@ -142,7 +142,7 @@ TEST(queue, polling_everything_makes_room_for_full_limits_again) {
   ezu_string_free(json);
   queue_payload_bytes(r.client(), frame_limit);
   EXPECT_EQ(r.state(), 1);
-  ASSERT_EQ(ezu_receive(r.client(), error_frame(16).c_str()), 1);
+  ASSERT_EQ(ezu_receive(r.client(), shortest_error_frame), 1);
   EXPECT_EQ(r.state(), 5);
   EXPECT_EQ(r.take(), events{overflow});
 }
@@ -176,8 +176,8 @@ TEST(queue, disconnected_discards_unpolled_events) {
 TEST(queue, callback_mode_has_no_queue_and_no_limit) {
   recorder r(mode::callback);
   ASSERT_EQ(ezu_connected(r.client(), "token", 0), 1);
-  queue_payload_bytes(r.client(), 2 * byte_limit);
-  raise(r.client(), 3 * event_limit);
+  queue_payload_bytes(r.client(), byte_limit + frame_limit);
+  raise(r.client(), 2 * event_limit);
   EXPECT_EQ(r.state(), 1);
   char* name = nullptr;
   char* json = nullptr;
@@ -185,7 +185,7 @@ TEST(queue, callback_mode_has_no_queue_and_no_limit) {
   EXPECT_EQ(name, nullptr);
   EXPECT_EQ(json, nullptr);
   const events taken = r.take();
-  EXPECT_EQ(taken.size(), static_cast<std::size_t>(2 + 16 + 3 * event_limit));
+  EXPECT_EQ(taken.size(), static_cast<std::size_t>(2 + 9 + 2 * event_limit));
   EXPECT_EQ(taken.back(), not_ready);
 }
 

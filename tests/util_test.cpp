@@ -140,9 +140,9 @@ TEST(util_json_string, escaped_nul_is_kept_in_the_returned_array) {
 TEST(util_json_string, failures_yield_null) {
   const std::string member_first = R"({"a":"v","b":)";
   const std::string too_large = member_first + "\"" + std::string(1048576, 'x') + "\"}";
-  const std::string too_deep = member_first + repeat("[", 33) + "1" + repeat("]", 33) + "}";
+  const std::string too_deep = member_first + repeat("[", 32) + "1" + repeat("]", 32) + "}";
   const std::string at_size = std::string(R"({"a":"v"})") + std::string(1048576 - 9, ' ');
-  const std::string at_depth = member_first + repeat("[", 32) + "1" + repeat("]", 32) + "}";
+  const std::string at_depth = member_first + repeat("[", 31) + "1" + repeat("]", 31) + "}";
   // The limits themselves are fine.
   EXPECT_EQ(field(at_size.c_str(), "a"), "v");
   EXPECT_EQ(field(at_depth.c_str(), "a"), "v");

@@ -11,12 +11,14 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# A prefix of its own, started once: every test then finds a running
-# wineserver instead of waiting for Wine to set itself up. Mono and Gecko are
-# of no use to console programs and are not installed.
+# A Wine prefix of its own, with one server kept running for the whole run
+# and Wine's services started once: each test then starts in a fraction of a
+# second instead of setting Wine up again. Mono and Gecko are of no use to
+# console programs and are not installed.
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=$(grep -m1 '^EZU_WINE:' "$build/CMakeCache.txt" | cut -d= -f2-)
-"$wine" wineboot --init
-wineserver --persistent
+wine=$(sed -n 's/^EZU_WINE:[A-Z]*=//p' "$build/CMakeCache.txt")
+mkdir -p "$WINEPREFIX"
+wineserver --persistent </dev/null >/dev/null 2>&1
 trap 'wineserver --kill' EXIT
+"$wine" wineboot --init </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

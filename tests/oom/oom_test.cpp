@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,23 @@ char attempt[256] = "setting up";
 [[noreturn]] void report_termination() {
   std::fprintf(stderr, "std::terminate during %s\n", attempt);
   std::abort();
+}
+
+// Names the attempt that crashed, then lets the signal take its course.
+void report_crash(int) {
+  constexpr char prefix[] = "crash during ";
+  (void)!write(STDERR_FILENO, prefix, sizeof prefix - 1);
+  (void)!write(STDERR_FILENO, attempt, std::strlen(attempt));
+  (void)!write(STDERR_FILENO, "\n", 1);
+}
+
+void watch_for_failures() {
+  std::set_terminate(report_termination);
+  struct sigaction action {};
+  action.sa_handler = report_crash;
+  action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  sigaction(SIGSEGV, &action, nullptr);
+  sigaction(SIGBUS, &action, nullptr);
 }
 
 // One host with one client: records what the client reports and keeps the
@@ -326,11 +347,15 @@ const char* delivery_name(delivery d) {
   return "";
 }
 
+int recorded_failures() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
 using oom_param = std::tuple<std::size_t, delivery, bool>;
 
 class allocation_failure : public ::testing::TestWithParam<oom_param> {
  protected:
-  void SetUp() override { std::set_terminate(report_termination); }
+  void SetUp() override { watch_for_failures(); }
 };
 
 TEST_P(allocation_failure, each_allocation_of_the_call) {
@@ -343,6 +368,7 @@ TEST_P(allocation_failure, each_allocation_of_the_call) {
                   delivery_name(d), n, persistent ? " and after" : "");
     SCOPED_TRACE(attempt);
     const long before = injector::live();
+    const int failures_before = recorded_failures();
     bool fired = false;
     {
       const call_record record = run(c, d, n, persistent);
@@ -354,7 +380,10 @@ TEST_P(allocation_failure, each_allocation_of_the_call) {
         EXPECT_EQ(record.result, reference.result);
       }
     }
-    EXPECT_EQ(injector::live(), before) << "allocations leaked";
+    // A failure recorded meanwhile holds memory of its own.
+    if (recorded_failures() == failures_before) {
+      EXPECT_EQ(injector::live(), before) << "allocations leaked";
+    }
     if (!fired || HasFatalFailure()) break;
   }
 }
@@ -375,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ezu_create fails whole: null and nothing left allocated.
 TEST(allocation_failure_of, create) {
-  std::set_terminate(report_termination);
+  watch_for_failures();
   for (const bool persistent : {false, true}) {
     for (const ezu_event_fn callback : {ezu_event_fn{nullptr}, ezu_event_fn{[](void*, const char*, const char*) {}}}) {
       for (std::size_t n = 1;; ++n) {
@@ -404,13 +433,14 @@ TEST(allocation_failure_of, create) {
 // on an empty queue, ezu_string_free and ezu_destroy, on a client holding
 // queued events and pending messages.
 TEST(allocation_failure_of, calls_that_need_no_memory) {
-  std::set_terminate(report_termination);
+  watch_for_failures();
   for (const delivery d : {delivery::callback, delivery::queue, delivery::queue_nearly_full}) {
     std::snprintf(attempt, sizeof attempt, "ezu_destroy, %s mode, no memory", delivery_name(d));
     const long before = injector::live();
     {
       session s(d);
       joined_pending(s);
+      s.take();
       if (d == delivery::queue) queue_two_events(s);
       if (d == delivery::queue_nearly_full) nearly_fill(s);
       char* body = ezu_exchange_body("code", "verifier");
@@ -455,7 +485,7 @@ class string_allocation_failure
     : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
 
 TEST_P(string_allocation_failure, each_allocation_yields_null) {
-  std::set_terminate(report_termination);
+  watch_for_failures();
   const auto [index, persistent] = GetParam();
   const string_case& c = string_cases[index];
   char* expected = c.call();

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Line and branch coverage of src/ by the test suite. A report, not a gate: it
+# fails only when the build or the tests fail.
+set -euo pipefail
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" gcovr
+jobs=$(nproc)
+cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
+  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+  -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
+cmake --build build/coverage -j "$jobs"
+find build/coverage -name '*.gcda' -delete
+ctest --test-dir build/coverage --output-on-failure -j "$jobs"
+gcovr_args=(--root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches)
+echo "== lines of src/ not covered"
+gcovr "${gcovr_args[@]}" build/coverage
+echo "== branches of src/ not taken"
+gcovr "${gcovr_args[@]}" --branches build/coverage
+gcovr "${gcovr_args[@]}" --print-summary --output /dev/null build/coverage
