@@ -92,7 +92,9 @@ TEST(queue, one_byte_over_8_mib_overflows) {
   // The frame is still acted on: the overflow does not change the result.
   EXPECT_EQ(ezu_receive(r.client(), shortest_error_frame), 1);
   EXPECT_EQ(r.state(), 5);
-  EXPECT_EQ(r.take(), events{overflow});
+  // The dropped payloads no longer count: a short event fits behind "close".
+  raise_one(r.client());
+  EXPECT_EQ(r.take(), (events{overflow, not_ready}));
 }
 
 TEST(queue, later_events_queue_behind_the_overflow_and_a_second_overflow_replaces_it) {

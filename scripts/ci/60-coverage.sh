@@ -10,10 +10,13 @@ cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build build/coverage -j "$jobs"
 find build/coverage -name '*.gcda' -delete
-ctest --test-dir build/coverage --output-on-failure -j "$jobs"
+# The figures are printed even when a test fails; the stage fails afterwards.
+status=0
+ctest --test-dir build/coverage --output-on-failure -j "$jobs" || status=$?
 gcovr_args=(--root . --filter 'src/' --exclude-throw-branches --exclude-unreachable-branches)
 echo "== lines of src/ not covered"
 gcovr "${gcovr_args[@]}" build/coverage
 echo "== branches of src/ not taken"
 gcovr "${gcovr_args[@]}" --branches build/coverage
 gcovr "${gcovr_args[@]}" --print-summary --output /dev/null build/coverage
+exit "$status"

@@ -41,6 +41,9 @@ struct ezu_client {
   pending_map pending;
   std::deque<queued_event> events;
   std::uint64_t queued_bytes = 0;
+  // The text of the event being delivered, kept between events so that its
+  // capacity serves the next one.
+  std::string text_buffer;
 
   // Re-entrancy bookkeeping: library calls on this handle in progress, whether
   // the host destroyed it from inside one of them, and whether
@@ -57,6 +60,28 @@ struct ezu_client {
   void set(State new_state);
   int error(const char* reason);
   void unknown();
+};
+
+// Lends a client's text buffer for the time of one delivery. While the host
+// reads the text, the buffer is out of the record: an event raised from inside
+// the callback serialises into a buffer of its own instead of overwriting it.
+class borrowed_text {
+ public:
+  explicit borrowed_text(std::string& slot) noexcept : slot_(slot), text_(std::move(slot)) {}
+  borrowed_text(const borrowed_text&) = delete;
+  borrowed_text& operator=(const borrowed_text&) = delete;
+  // A buffer grown by a rare large frame is let go rather than held for the
+  // client's lifetime.
+  ~borrowed_text() {
+    if (text_.capacity() <= kept_capacity) slot_ = std::move(text_);
+  }
+
+  std::string& operator*() noexcept { return text_; }
+
+ private:
+  static constexpr std::size_t kept_capacity = 65536;
+  std::string& slot_;
+  std::string text_;
 };
 
 // Thrown in place of whatever the host's callback threw, so that it ends the

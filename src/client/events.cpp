@@ -3,7 +3,9 @@
 #include "queue.hpp"
 
 void ezu_client::emit(const char* name, const json& payload) {
-  emit_text(name, replacing_text(payload));
+  borrowed_text text(text_buffer);
+  write_replacing_text(payload, *text);
+  emit_text(name, *text);
 }
 
 void ezu_client::emit_text(const char* name, const std::string& text) {

@@ -6,9 +6,12 @@
 
 using nlohmann::json;
 
-// Compact text, members in key order, non-ASCII as raw UTF-8.
-std::string replacing_text(const json& value);  // ill-formed UTF-8 becomes U+FFFD
-std::string strict_text(const json& value);     // throws on ill-formed UTF-8
+// Compact text, members in key order, non-ASCII as raw UTF-8. The writers
+// replace the contents of out, so a buffer kept between calls keeps its
+// capacity and a payload costs no allocation once it has grown.
+void write_replacing_text(const json& value, std::string& out);  // ill-formed UTF-8 becomes U+FFFD
+void write_strict_text(const json& value, std::string& out);     // throws on ill-formed UTF-8
+std::string strict_text(const json& value);
 
 // nlohmann's destructor of a non-empty container allocates, and an allocation
 // failure inside a destructor terminates the process. Every container the
@@ -38,6 +41,9 @@ inline void put_members(json&) {}
 
 template <typename Value, typename... Rest>
 void put_members(json& object, const char* key, Value&& value, Rest&&... rest) {
+  // nlohmann turns null into an object before allocating its map, and a failed
+  // allocation there would leave an object without one.
+  if (object.is_null()) object = json::object();
   object[key] = std::forward<Value>(value);
   put_members(object, std::forward<Rest>(rest)...);
 }

@@ -11,12 +11,12 @@ constexpr std::uint64_t byte_limit = 8388608;
 constexpr std::string_view overflow_payload =
     R"({"error":"Event queue exceeded its limit."})";
 
-void append(ezu_client& client, const char* name, std::string_view payload) {
+queued_event make_event(const char* name, std::string_view payload) {
   queued_event event;
   event.name.reset(library_string(name));
   event.payload.reset(library_string(payload));
   event.payload_length = payload.size();
-  client.events.push_back(std::move(event));
+  return event;
 }
 
 bool fits(const ezu_client& client, std::size_t length) {
@@ -27,14 +27,17 @@ bool fits(const ezu_client& client, std::size_t length) {
 
 void enqueue(ezu_client& client, const char* name, const std::string& payload) {
   if (fits(client, payload.size())) {
-    append(client, name, payload);
+    client.events.push_back(make_event(name, payload));
     client.queued_bytes += payload.size();
     return;
   }
-  client.events.clear();
+  // The replacement queue is built before anything is discarded, so running
+  // out of memory here cannot lose the overflow notice.
+  std::deque<queued_event> replacement;
+  replacement.push_back(make_event("close", overflow_payload));
+  client.events.swap(replacement);
   client.queued_bytes = 0;
   client.state = failed;
-  append(client, "close", overflow_payload);
 }
 
 int poll_event(ezu_client& client, char** name_out, char** json_out) {

@@ -1,4 +1,5 @@
 #include "../client/json_text.hpp"
+#include "pending.hpp"
 #include "protocol.hpp"
 
 #include <limits>
@@ -6,22 +7,13 @@
 namespace {
 constexpr std::int64_t wait_window = 10000;
 
-// Reports one pending message as "delivery-unknown". The entry leaves the table
-// before its event is delivered, so nothing the callback does can settle or
-// report it a second time; if delivery throws, the host never took the report
-// and the entry goes back. Returns the entry so the caller can resume after its key.
 pending_map::node_type report_unknown(ezu_client& client, pending_map::iterator entry) {
-  pending_map::node_type reported = client.pending.extract(entry);
-  try {
+  return settle(client, entry, [&client](const std::string& client_id) {
     owned_json payload;
-    put_members(*payload, "clientId", reported.key(), "error",
+    put_members(*payload, "clientId", client_id, "error",
                 "Delivery is unknown. Check chat before retrying.");
     client.emit("delivery-unknown", *payload);
-  } catch (...) {
-    client.pending.insert(std::move(reported));
-    throw;
-  }
-  return reported;
+  });
 }
 
 void time_out_wait(ezu_client& client) {

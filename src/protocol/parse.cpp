@@ -42,6 +42,8 @@ class guarded_builder {
   bool key(string_t& name) {
     check_depth();
     member_ = &(*open_.back())[name];
+    // A repeated key: the earlier value is overwritten, so take it apart first.
+    dismantle(*member_);
     return true;
   }
 

@@ -1,5 +1,6 @@
 #include "../client/json_text.hpp"
 #include "parse.hpp"
+#include "pending.hpp"
 #include "protocol.hpp"
 
 #include <exception>
@@ -63,10 +64,8 @@ int on_history(ezu_client& client, const json& frame, const std::string& channel
 
 int on_receipt(ezu_client& client, const json& frame, const char* outcome) {
   const auto entry = client.pending.find(string_member(frame, "clientId"));
-  if (entry != client.pending.end()) {
-    client.pending.erase(entry);
-    client.emit(outcome, frame);
-  }
+  if (entry != client.pending.end())
+    settle(client, entry, [&](const std::string&) { client.emit(outcome, frame); });
   return 1;
 }
 

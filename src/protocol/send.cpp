@@ -55,10 +55,11 @@ int record_and_send(ezu_client& client, std::string_view text, std::string_view 
     owned_json frame;
     put_members(*frame, "channelId", client.channel, "clientId", client_id, "text", text, "type",
                 "msg");
-    const std::string frame_text = strict_text(*frame);
+    borrowed_text frame_text(client.text_buffer);
+    write_strict_text(*frame, *frame_text);
     const auto entry = client.pending.emplace(std::string(client_id), deadline_after(now)).first;
     try {
-      client.emit_text("send", frame_text);
+      client.emit_text("send", *frame_text);
     } catch (const std::exception&) {
       // The frame never reached the host, so the message was not sent.
       client.pending.erase(entry);
