@@ -23,12 +23,10 @@ bool should_fail() noexcept {
   return true;
 }
 
-void* allocate(std::size_t size, std::size_t alignment) {
+void* allocate(std::size_t size) {
   if (should_fail()) throw std::bad_alloc();
   if (size == 0) size = 1;
-  void* memory = alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__
-                     ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                     : std::malloc(size);
+  void* memory = std::malloc(size);
   if (memory == nullptr) throw std::bad_alloc();
   ++live_allocations;
   return memory;
@@ -38,10 +36,6 @@ void release(void* memory) noexcept {
   if (memory == nullptr) return;
   --live_allocations;
   std::free(memory);
-}
-
-std::size_t alignment_of(std::align_val_t alignment) noexcept {
-  return static_cast<std::size_t>(alignment);
 }
 
 }  // namespace
@@ -67,39 +61,19 @@ suspend::~suspend() { --suspensions; }
 
 }  // namespace injector
 
-void* operator new(std::size_t size) { return allocate(size, 0); }
-void* operator new[](std::size_t size) { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return allocate(size, alignment_of(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return allocate(size, alignment_of(alignment));
-}
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size, 0);
+    return allocate(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size, alignment_of(alignment));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size, alignment_of(alignment));
+    return allocate(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -109,15 +83,5 @@ void operator delete(void* memory) noexcept { release(memory); }
 void operator delete[](void* memory) noexcept { release(memory); }
 void operator delete(void* memory, std::size_t) noexcept { release(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { release(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { release(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { release(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { release(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(memory);
-}
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  release(memory);
-}

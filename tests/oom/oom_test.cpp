@@ -19,7 +19,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,6 +43,7 @@ char attempt[256] = "setting up";
   std::abort();
 }
 
+#ifndef _WIN32
 // Names the attempt that crashed, then lets the signal take its course.
 void report_crash(int) {
   constexpr char prefix[] = "crash during ";
@@ -48,13 +52,17 @@ void report_crash(int) {
   (void)!write(STDERR_FILENO, "\n", 1);
 }
 
+#endif
+
 void watch_for_failures() {
   std::set_terminate(report_termination);
+#ifndef _WIN32
   struct sigaction action {};
   action.sa_handler = report_crash;
   action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   sigaction(SIGSEGV, &action, nullptr);
   sigaction(SIGBUS, &action, nullptr);
+#endif
 }
 
 // One host with one client: records what the client reports and keeps the
