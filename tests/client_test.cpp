@@ -1,4 +1,4 @@
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,48 +15,7 @@ const char* const first_id = "00000000-0000-0000-0000-000000000001";
 const char* const second_id = "00000000-0000-0000-0000-000000000002";
 const char* const third_id = "00000000-0000-0000-0000-000000000003";
 
-// Brings a client to joined in the channel "lobby" and leaves its events where
-// they are (queued or already delivered).
-void join_lobby(ezu_client* client) {
-  ASSERT_EQ(ezu_connected(client, "token", 0), 1);
-  ASSERT_EQ(ezu_receive(client, ready_frame), 1);
-  ASSERT_EQ(ezu_join(client, "lobby", 0), 1);
-  ASSERT_EQ(ezu_receive(client, history_frame), 1);
-  ASSERT_EQ(ezu_state(client), 4);
-}
-
-// A callback-mode host whose reaction to each event a test chooses: it may
-// throw, destroy the client or call back into it.
-class host {
- public:
-  host() : client_(ezu_create(&host::on_event, this)) {}
-  host(const host&) = delete;
-  host& operator=(const host&) = delete;
-  ~host() {
-    if (!released_) ezu_destroy(client_);
-  }
-
-  ezu_client* client() const { return client_; }
-  const events& seen() const { return seen_; }
-  void forget() { seen_.clear(); }
-
-  // Runs after each event has been recorded.
-  std::function<void(const std::string& name)> react;
-
-  // The test destroyed the client itself (possibly from inside the callback).
-  void released() { released_ = true; }
-
- private:
-  static void on_event(void* self, const char* name, const char* json) {
-    auto& h = *static_cast<host*>(self);
-    h.seen_.emplace_back(name, json);
-    if (h.react) h.react(name);
-  }
-
-  ezu_client* client_;
-  events seen_;
-  bool released_ = false;
-};
+using host = callback_host;
 
 }  // namespace
 
@@ -147,7 +106,7 @@ TEST_P(client_modes, connected_emits_state_then_auth_frame) {
 
 TEST_P(client_modes, reconnects_after_disconnected) {
   recorder r(GetParam());
-  join_lobby(r.client());
+  walk_to(r.client(), joined);
   ASSERT_EQ(ezu_send(r.client(), "hi", first_id, 0), 1);
   r.take();
 
@@ -200,7 +159,7 @@ TEST_P(client_modes, failed_client_refuses_to_connect_until_disconnected) {
 
 TEST(client, destroy_in_callback_mode_raises_nothing) {
   host h;
-  join_lobby(h.client());
+  walk_to(h.client(), joined);
   ASSERT_EQ(ezu_send(h.client(), "one", first_id, 0), 1);
   ASSERT_EQ(ezu_send(h.client(), "two", second_id, 0), 1);
   const auto before = h.seen().size();
@@ -211,7 +170,7 @@ TEST(client, destroy_in_callback_mode_raises_nothing) {
 
 TEST(client, strings_polled_before_destroy_outlive_the_client) {
   ezu_client* client = ezu_create(nullptr, nullptr);
-  join_lobby(client);
+  walk_to(client, joined);
   ASSERT_EQ(ezu_send(client, "one", first_id, 0), 1);
   char* name = nullptr;
   char* json = nullptr;
@@ -265,7 +224,7 @@ TEST(client, exception_from_callback_fails_the_call_and_leaves_client_usable) {
       SCOPED_TRACE(s.label);
       host h;
       bool armed = true;
-      h.react = [&](const std::string& name) {
+      h.react = [&](const std::string& name, const std::string&) {
         if (armed && name == s.throw_on) {
           armed = false;
           thrower();
@@ -292,7 +251,7 @@ TEST(client, exception_from_callback_fails_the_call_and_leaves_client_usable) {
 
 TEST(client, destroy_from_own_callback_is_deferred_and_silences_the_client) {
   host h;
-  h.react = [&](const std::string& name) {
+  h.react = [&](const std::string& name, const std::string&) {
     if (name != "state") return;
     ezu_destroy(h.client());
     h.released();
@@ -307,10 +266,10 @@ TEST(client, destroy_from_own_callback_is_deferred_and_silences_the_client) {
 
 TEST(client, destroy_while_reporting_pending_messages_stops_the_reports) {
   host h;
-  join_lobby(h.client());
+  walk_to(h.client(), joined);
   for (const char* id : {first_id, second_id, third_id}) ASSERT_EQ(ezu_send(h.client(), "hi", id, 0), 1);
   h.forget();
-  h.react = [&](const std::string& name) {
+  h.react = [&](const std::string& name, const std::string&) {
     if (name != "delivery-unknown") return;
     ezu_destroy(h.client());
     h.released();
@@ -322,13 +281,13 @@ TEST(client, destroy_while_reporting_pending_messages_stops_the_reports) {
 
 TEST(client, destroy_from_a_nested_call_waits_for_the_outermost_call) {
   host h;
-  join_lobby(h.client());
+  walk_to(h.client(), joined);
   ASSERT_EQ(ezu_send(h.client(), "hi", first_id, 0), 1);
   ASSERT_EQ(ezu_send(h.client(), "hi", second_id, 0), 1);
   h.forget();
   // A tick reports the first message; the host reacts with a receipt for the
   // second, whose "delivered" event destroys the client two calls deep.
-  h.react = [&](const std::string& name) {
+  h.react = [&](const std::string& name, const std::string&) {
     if (name == "delivery-unknown")
       ezu_receive(h.client(), (std::string(R"({"clientId":")") + second_id +
                                R"(","type":"message-accepted"})")

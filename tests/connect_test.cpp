@@ -1,4 +1,4 @@
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,35 +9,10 @@
 
 namespace {
 
-constexpr int disconnected = 0;
-constexpr int connecting = 1;
-constexpr int ready = 2;
-constexpr int joining = 3;
-constexpr int joined = 4;
-constexpr int failed = 5;
-
 constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
 
 const char* const lobby_message = R"({"channelId":"lobby","text":"hi","type":"msg"})";
-
-// Brings a fresh client to `state` at time 0 through the calls a host makes;
-// joining and joined concern the channel "lobby". The events of the way there
-// are dropped.
-void reach(recorder& r, int state) {
-  if (state != disconnected) ezu_connected(r.client(), "token", 0);
-  if (state == failed) ezu_receive(r.client(), R"({"type":"ready"})");
-  if (state >= ready && state <= joined)
-    ezu_receive(r.client(), R"({"chatEncryption":"cloud","type":"ready"})");
-  if (state >= joining && state <= joined) ezu_join(r.client(), "lobby", 0);
-  if (state == joined) ezu_receive(r.client(), R"({"channelId":"lobby","type":"history"})");
-  ASSERT_EQ(r.state(), state);
-  r.take();
-}
-
-event state_event(int state) { return {"state", "{\"state\":" + std::to_string(state) + "}"}; }
-
-event error_event(const std::string& reason) { return {"error", R"({"error":")" + reason + "\"}"}; }
 
 const event not_disconnected = error_event("Disconnect before reconnecting.");
 const event token_required = error_event("A player authorization token is required.");

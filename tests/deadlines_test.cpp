@@ -1,9 +1,8 @@
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -11,50 +10,14 @@
 
 namespace {
 
-const event connecting_state{"state", R"({"state":1})"};
-const event failed_state{"state", R"({"state":5})"};
-const event ready_state{"state", R"({"state":2})"};
-const event connect_timed_out{"error", R"({"error":"Connection timed out."})"};
-const event join_timed_out{"error", R"({"error":"Chat join timed out."})"};
+const event failed_state = state_event(failed);
+const event ready_state = state_event(ready);
+const event connect_timed_out = error_event("Connection timed out.");
+const event join_timed_out = error_event("Chat join timed out.");
 const event close_request{"close", "{}"};
-const event disconnected_state{"state", R"({"state":0})"};
-const event disconnected_event{"disconnected", "{}"};
-
-std::string uuid(int n) {
-  char id[37];
-  std::snprintf(id, sizeof id, "00000000-0000-0000-0000-%012d", n);
-  return id;
-}
-
-event unknown(const std::string& id) {
-  return {"delivery-unknown",
-          R"({"clientId":")" + id + R"(","error":"Delivery is unknown. Check chat before retrying."})"};
-}
-
-events teardown(const std::vector<std::string>& ids) {
-  events expected;
-  for (const auto& id : ids) expected.push_back(unknown(id));
-  expected.push_back(disconnected_state);
-  expected.push_back(disconnected_event);
-  return expected;
-}
 
 std::string receipt(const std::string& id) {
   return R"({"channelId":"lobby","clientId":")" + id + R"(","type":"message-accepted"})";
-}
-
-void drive_to_ready(recorder& r, std::int64_t now) {
-  ASSERT_EQ(ezu_connected(r.client(), "token", now), 1);
-  ASSERT_EQ(ezu_receive(r.client(), R"({"type":"ready","chatEncryption":"cloud"})"), 1);
-  r.take();
-}
-
-void drive_to_joined(recorder& r, std::int64_t now) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_ready(r, now));
-  ASSERT_EQ(ezu_join(r.client(), "lobby", now), 1);
-  ASSERT_EQ(ezu_receive(r.client(), R"({"type":"history","channelId":"lobby","messages":[]})"), 1);
-  ASSERT_EQ(r.state(), 4);
-  r.take();
 }
 
 void send(recorder& r, const std::string& id, std::int64_t now) {
@@ -102,7 +65,7 @@ TEST_P(deadlines, connect_times_out_exactly_at_its_deadline) {
 TEST_P(deadlines, join_times_out_back_to_ready_without_close) {
   for (const std::int64_t start : start_times) {
     SCOPED_TRACE(start);
-    ASSERT_NO_FATAL_FAILURE(drive_to_ready(r, start));
+    ASSERT_NO_FATAL_FAILURE(reach(r, ready, start));
     ASSERT_EQ(ezu_join(r.client(), "lobby", start + 5), 1);
     r.take();
     ezu_tick(r.client(), start + 10004);
@@ -128,7 +91,7 @@ TEST_P(deadlines, join_times_out_back_to_ready_without_close) {
 }
 
 TEST_P(deadlines, join_time_out_precedes_overdue_messages) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(2), 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(1), 3000));
   ASSERT_EQ(ezu_join(r.client(), "other", 5000), 1);
@@ -164,7 +127,7 @@ TEST_P(deadlines, tick_outside_waits_only_reports_overdue_messages) {
   for (const auto& s : states) {
     SCOPED_TRACE(s.label);
     recorder fresh(GetParam());
-    ASSERT_NO_FATAL_FAILURE(drive_to_joined(fresh, 0));
+    ASSERT_NO_FATAL_FAILURE(reach(fresh, joined, 0));
     ASSERT_NO_FATAL_FAILURE(send(fresh, uuid(1), 0));
     ASSERT_NO_FATAL_FAILURE(s.reach(fresh));
     fresh.take();
@@ -193,7 +156,7 @@ TEST_P(deadlines, tick_while_disconnected_does_nothing) {
 }
 
 TEST_P(deadlines, overdue_messages_are_reported_in_ascending_id_order) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   const std::string digit = "0bcdef00-0000-0000-0000-000000000000";
   const std::string upper = "Abcdef00-0000-0000-0000-000000000000";
   const std::string lower = "abcdef00-0000-0000-0000-000000000000";
@@ -207,7 +170,7 @@ TEST_P(deadlines, overdue_messages_are_reported_in_ascending_id_order) {
 }
 
 TEST_P(deadlines, entry_due_now_is_reported_and_a_later_one_stays) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   // The later entry sorts first, so the walk has to go past it.
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(3), 100));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(1), 101));
@@ -223,7 +186,7 @@ TEST_P(deadlines, entry_due_now_is_reported_and_a_later_one_stays) {
 }
 
 TEST_P(deadlines, settled_messages_are_not_reported) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(1), 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(2), 0));
   ASSERT_EQ(ezu_receive(r.client(), receipt(uuid(1)).c_str()), 1);
@@ -235,7 +198,7 @@ TEST_P(deadlines, settled_messages_are_not_reported) {
 }
 
 TEST_P(deadlines, disconnected_reports_every_pending_message) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(2), 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(1), 5000));
   ASSERT_EQ(ezu_join(r.client(), "other", 6000), 1);
@@ -247,7 +210,7 @@ TEST_P(deadlines, disconnected_reports_every_pending_message) {
   // Nothing of the old connection survives: no wait, no channel, no message.
   ezu_tick(r.client(), 1000000);
   EXPECT_EQ(r.take(), events{});
-  ASSERT_NO_FATAL_FAILURE(drive_to_ready(r, 1000000));
+  ASSERT_NO_FATAL_FAILURE(reach(r, ready, 1000000));
   EXPECT_EQ(ezu_send(r.client(), "hi", uuid(3).c_str(), 1000000), 0);
   EXPECT_EQ(r.take(), (events{{"error", R"({"error":"Join a chat before sending."})"}}));
   ezu_disconnected(r.client());
@@ -263,7 +226,7 @@ TEST_P(deadlines, disconnected_on_a_fresh_client_repeats_its_two_events) {
 }
 
 TEST_P(deadlines, earlier_now_undoes_nothing) {
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   ASSERT_NO_FATAL_FAILURE(send(r, uuid(1), 100));
   ezu_tick(r.client(), 10100);
   EXPECT_EQ(r.take(), events{unknown(uuid(1))});
@@ -289,7 +252,7 @@ std::string large_error_frame() {
 
 TEST(deadlines_queue, disconnected_discards_unpolled_events_and_their_bytes) {
   recorder r(mode::queue);
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined, 0));
   for (const int n : {3, 1, 2}) ASSERT_EQ(ezu_send(r.client(), "hi", uuid(n).c_str(), 0), 1);
   const std::string large = large_error_frame();
   for (int n = 0; n < 7; ++n) ASSERT_EQ(ezu_receive(r.client(), large.c_str()), 1);
@@ -300,7 +263,7 @@ TEST(deadlines_queue, disconnected_discards_unpolled_events_and_their_bytes) {
 
   // Eight more such payloads fill most of the 8 MiB only if the discarded
   // seven no longer count.
-  ASSERT_NO_FATAL_FAILURE(drive_to_ready(r, 0));
+  ASSERT_NO_FATAL_FAILURE(reach(r, ready, 0));
   for (int n = 0; n < 8; ++n) ASSERT_EQ(ezu_receive(r.client(), large.c_str()), 1);
   EXPECT_EQ(r.state(), 2);
   const events queued = r.take();

@@ -1,4 +1,4 @@
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +8,11 @@
 
 namespace {
 
-constexpr int disconnected = 0;
-constexpr int connecting = 1;
-constexpr int ready = 2;
-constexpr int joining = 3;
-constexpr int joined = 4;
-constexpr int failed = 5;
-
 const std::initializer_list<int> every_state{disconnected, connecting, ready, joining, joined, failed};
 const std::initializer_list<int> connected_states{connecting, ready, joining, joined};
 
 const char* const first_id = "00000000-0000-0000-0000-00000000000a";
 const char* const second_id = "00000000-0000-0000-0000-00000000000b";
-
-// Brings a fresh client to `state` through the calls a host makes; joining and
-// joined concern the channel "lobby". The events of the way there are dropped.
-void reach(recorder& r, int state) {
-  if (state != disconnected) ezu_connected(r.client(), "token", 0);
-  if (state == failed) ezu_receive(r.client(), R"({"type":"ready"})");
-  if (state >= ready && state <= joined)
-    ezu_receive(r.client(), R"({"chatEncryption":"cloud","type":"ready"})");
-  if (state >= joining && state <= joined) ezu_join(r.client(), "lobby", 0);
-  if (state == joined) ezu_receive(r.client(), R"({"channelId":"lobby","type":"history"})");
-  ASSERT_EQ(r.state(), state);
-  r.take();
-}
 
 // As reach, with first_id and second_id sent in "lobby" and still unconfirmed.
 // Messages can only be sent once joined, so ready and joining are reached from
@@ -46,10 +26,6 @@ void reach_with_pending(recorder& r, int state) {
   ASSERT_EQ(r.state(), state);
   r.take();
 }
-
-event state_event(int state) { return {"state", "{\"state\":" + std::to_string(state) + "}"}; }
-
-event error_event(const std::string& reason) { return {"error", R"({"error":")" + reason + "\"}"}; }
 
 const event invalid = error_event("Invalid Ezu frame.");
 const event not_object = error_event("Expected an Ezu JSON object.");

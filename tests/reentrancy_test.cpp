@@ -1,11 +1,10 @@
 // Calls made from inside the event callback into the same client. These run
 // in callback mode only: a queued event reaches the host after the call.
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -15,30 +14,8 @@
 
 namespace {
 
-const event disconnected_state{"state", R"({"state":0})"};
-const event disconnected_event{"disconnected", "{}"};
-
-std::string uuid(int n) {
-  char id[37];
-  std::snprintf(id, sizeof id, "00000000-0000-0000-0000-%012d", n);
-  return id;
-}
-
-event unknown(int n) {
-  return {"delivery-unknown", R"({"clientId":")" + uuid(n) +
-                                  R"(","error":"Delivery is unknown. Check chat before retrying."})"};
-}
-
 std::string receipt(const char* type, int n) {
   return R"({"channelId":"lobby","clientId":")" + uuid(n) + R"(","type":")" + type + R"("})";
-}
-
-events teardown(const std::vector<int>& ids) {
-  events expected;
-  for (const int n : ids) expected.push_back(unknown(n));
-  expected.push_back(disconnected_state);
-  expected.push_back(disconnected_event);
-  return expected;
 }
 
 events concat(events first, const events& second) {
@@ -48,30 +25,39 @@ events concat(events first, const events& second) {
 
 // A callback-mode host that can react once to a chosen event from inside the
 // callback, and that keeps account of the outcome of every accepted message.
-class host {
+class host : public callback_host {
  public:
-  host() : client_(ezu_create(&host::on_event, this)) {}
-  host(const host&) = delete;
-  host& operator=(const host&) = delete;
-  ~host() {
-    if (!destroyed_) ezu_destroy(client_);
+  host() {
+    react = [this](const std::string& name, const std::string& json) { note(name, json); };
   }
 
-  ezu_client* client() const { return client_; }
-
   void join() {
-    ASSERT_EQ(ezu_connected(client_, "token", 0), 1);
-    ASSERT_EQ(ezu_receive(client_, R"({"type":"ready","chatEncryption":"cloud"})"), 1);
-    ASSERT_EQ(ezu_join(client_, "lobby", 0), 1);
-    ASSERT_EQ(ezu_receive(client_, R"({"type":"history","channelId":"lobby","messages":[]})"), 1);
+    ASSERT_NO_FATAL_FAILURE(walk_to(client(), joined));
+    take();
+  }
+
+  // Messages 1 and 2 are due at 10000, message 3 at 15000.
+  void join_holding_three() {
+    ASSERT_NO_FATAL_FAILURE(join());
+    ASSERT_EQ(send(1, 0), 1);
+    ASSERT_EQ(send(2, 0), 1);
+    ASSERT_EQ(send(3, 5000), 1);
     take();
   }
 
   int send(int n, std::int64_t now) {
     const std::string id = uuid(n);
-    const int result = ezu_send(client_, "hi", id.c_str(), now);
+    const int result = ezu_send(client(), "hi", id.c_str(), now);
     if (result == 1) accepted_[id] = 1;
     return result;
+  }
+
+  // The call that reports messages 1 and 2 of join_holding_three.
+  void report_due(bool by_disconnected) {
+    if (by_disconnected)
+      ezu_disconnected(client());
+    else
+      ezu_tick(client(), 10000);
   }
 
   // Runs action from inside the callback of the next event with this name
@@ -82,14 +68,8 @@ class host {
   }
 
   void destroy() {
-    destroyed_ = true;
-    ezu_destroy(client_);
-  }
-
-  events take() {
-    events taken;
-    taken.swap(seen_);
-    return taken;
+    released();
+    ezu_destroy(client());
   }
 
   // Every event whose callback returned normally is one the host has taken
@@ -99,31 +79,22 @@ class host {
   int events_after_destroy() const { return events_after_destroy_; }
 
  private:
-  static void on_event(void* self, const char* name, const char* json) {
-    static_cast<host*>(self)->record(name, json);
-  }
-
-  void record(const char* name, const char* json) {
-    if (destroyed_) ++events_after_destroy_;
-    seen_.emplace_back(name, json);
+  void note(const std::string& name, const std::string& json) {
+    if (is_released()) ++events_after_destroy_;
     if (action_ && trigger_.first == name && (trigger_.second.empty() || trigger_.second == json)) {
       const std::function<void()> action = std::move(action_);
       action_ = nullptr;
       action();
     }
-    const std::string outcome = name;
-    if (outcome == "delivered" || outcome == "rejected" || outcome == "delivery-unknown") {
-      char* id = ezu_json_string(json, "clientId");
+    if (name == "delivered" || name == "rejected" || name == "delivery-unknown") {
+      char* id = ezu_json_string(json.c_str(), "clientId");
       ASSERT_NE(id, nullptr);
       ++outcomes_[id];
       ezu_string_free(id);
     }
   }
 
-  ezu_client* client_;
-  bool destroyed_ = false;
   int events_after_destroy_ = 0;
-  events seen_;
   event trigger_;
   std::function<void()> action_;
   std::map<std::string, int> accepted_;
@@ -136,7 +107,7 @@ struct nested_case {
   std::function<int(host&)> nested;
   int nested_result;
   events walk;            // the events of the interrupted call
-  std::vector<int> left;  // reported by a final ezu_disconnected
+  std::vector<std::string> left;  // reported by a final ezu_disconnected
 };
 
 // Messages 1 and 2 are due at 10000, message 3 at 15000; the callback of the
@@ -164,13 +135,13 @@ TEST(reentrancy, nested_calls_while_pending_messages_are_reported) {
   const events gone = teardown({});
 
   const std::vector<nested_case> cases = {
-      {"tick: receipt for another message", false, accept(2), 1, {unknown(1), delivered2}, {3}},
-      {"tick: rejection of another message", false, reject(2), 1, {unknown(1), rejected2}, {3}},
-      {"tick: receipt for the reported message", false, accept(1), 1, {unknown(1), unknown(2)}, {3}},
+      {"tick: receipt for another message", false, accept(2), 1, {unknown(1), delivered2}, {uuid(3)}},
+      {"tick: rejection of another message", false, reject(2), 1, {unknown(1), rejected2}, {uuid(3)}},
+      {"tick: receipt for the reported message", false, accept(1), 1, {unknown(1), unknown(2)}, {uuid(3)}},
       {"tick: disconnected", false, disconnect, -1, concat({unknown(1)}, teardown({2, 3})), {}},
       {"tick: a later tick", false, tick, -1, {unknown(1), unknown(2), unknown(3)}, {}},
       {"tick: send", false, [](host& h) { return h.send(4, 10000); }, 1,
-       {unknown(1), sent4, unknown(2)}, {3, 4}},
+       {unknown(1), sent4, unknown(2)}, {uuid(3), uuid(4)}},
       {"disconnected: receipt for another message", true, accept(2), 1,
        concat({unknown(1), delivered2}, teardown({3})), {}},
       {"disconnected: rejection of another message", true, reject(2), 1,
@@ -189,17 +160,10 @@ TEST(reentrancy, nested_calls_while_pending_messages_are_reported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     host h;
-    ASSERT_NO_FATAL_FAILURE(h.join());
-    ASSERT_EQ(h.send(1, 0), 1);
-    ASSERT_EQ(h.send(2, 0), 1);
-    ASSERT_EQ(h.send(3, 5000), 1);
-    h.take();
+    ASSERT_NO_FATAL_FAILURE(h.join_holding_three());
     int nested_result = -1;
     h.on("delivery-unknown", [&] { nested_result = c.nested(h); });
-    if (c.during_disconnected)
-      ezu_disconnected(h.client());
-    else
-      ezu_tick(h.client(), 10000);
+    h.report_due(c.during_disconnected);
     EXPECT_EQ(nested_result, c.nested_result);
     EXPECT_EQ(h.take(), c.walk);
     ezu_disconnected(h.client());
@@ -300,19 +264,10 @@ TEST(reentrancy, callback_throwing_on_a_report_leaves_the_message_pending) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     host h;
-    ASSERT_NO_FATAL_FAILURE(h.join());
-    ASSERT_EQ(h.send(1, 0), 1);
-    ASSERT_EQ(h.send(2, 0), 1);
-    ASSERT_EQ(h.send(3, 5000), 1);
-    h.take();
+    ASSERT_NO_FATAL_FAILURE(h.join_holding_three());
     h.on("delivery-unknown", [] { throw std::runtime_error("host failure"); },
          unknown(c.thrown_on).second);
-    const auto call = [&] {
-      if (c.during_disconnected)
-        ezu_disconnected(h.client());
-      else
-        ezu_tick(h.client(), 10000);
-    };
+    const auto call = [&] { h.report_due(c.during_disconnected); };
     EXPECT_NO_THROW(call());
     EXPECT_EQ(h.take(), c.first_call);
     EXPECT_NO_THROW(call());

@@ -1,10 +1,9 @@
-#include "recorder.hpp"
+#include "host.hpp"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,50 +16,16 @@ const std::string bad_id = "Use a fresh UUID for each message.";
 const std::string too_many = "Wait for pending message confirmations.";
 const std::string bad_utf8 = "Message is not valid UTF-8.";
 
-// A well-formed message id whose last digits are n, so that ids sort by n.
-std::string uuid(int n) {
-  char id[37];
-  std::snprintf(id, sizeof id, "00000000-0000-0000-0000-%012d", n);
-  return id;
-}
-
 std::string times(int count, const std::string& piece) {
   std::string text;
   for (int i = 0; i < count; ++i) text += piece;
   return text;
 }
 
-event refused(const std::string& sentence) {
-  return {"error", R"({"error":")" + sentence + R"("})"};
-}
-
 // text_json is the text as it appears inside the frame, escapes included.
 event sent(const std::string& id, const std::string& text_json) {
   return {"send", R"({"channelId":"lobby","clientId":")" + id + R"(","text":")" + text_json +
                       R"(","type":"msg"})"};
-}
-
-event unknown(const std::string& id) {
-  return {"delivery-unknown",
-          R"({"clientId":")" + id + R"(","error":"Delivery is unknown. Check chat before retrying."})"};
-}
-
-// What ezu_disconnected reports for these pending ids, given in ascending order.
-events teardown(const std::vector<std::string>& ids) {
-  events expected;
-  for (const auto& id : ids) expected.push_back(unknown(id));
-  expected.push_back({"state", R"({"state":0})"});
-  expected.push_back({"disconnected", "{}"});
-  return expected;
-}
-
-void drive_to_joined(recorder& r) {
-  ASSERT_EQ(ezu_connected(r.client(), "token", 0), 1);
-  ASSERT_EQ(ezu_receive(r.client(), R"({"type":"ready","chatEncryption":"cloud"})"), 1);
-  ASSERT_EQ(ezu_join(r.client(), "lobby", 0), 1);
-  ASSERT_EQ(ezu_receive(r.client(), R"({"type":"history","channelId":"lobby","messages":[]})"), 1);
-  ASSERT_EQ(r.state(), 4);
-  r.take();
 }
 
 struct send_case {
@@ -76,12 +41,12 @@ struct send_case {
 void check_send(mode m, const send_case& c) {
   SCOPED_TRACE(c.label);
   recorder r(m);
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined));
   const bool accepted = c.sentence.empty();
   EXPECT_EQ(ezu_send(r.client(), c.text.c_str(), c.id.c_str(), 0), accepted ? 1 : 0);
   EXPECT_EQ(r.take(),
             events{accepted ? sent(c.id, c.text_json.empty() ? c.text : c.text_json)
-                            : refused(c.sentence)});
+                            : error_event(c.sentence)});
   EXPECT_EQ(r.state(), 4);
   ezu_disconnected(r.client());
   EXPECT_EQ(r.take(), teardown(accepted ? std::vector<std::string>{c.id}
@@ -90,7 +55,7 @@ void check_send(mode m, const send_case& c) {
 
 class send_checks : public ::testing::TestWithParam<mode> {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(drive_to_joined(r)); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(reach(r, joined)); }
 
   int send(const std::string& text, const std::string& id, std::int64_t now = 0) {
     return ezu_send(r.client(), text.c_str(), id.c_str(), now);
@@ -185,7 +150,7 @@ TEST_P(send_checks, outside_joined_state_check_wins) {
     SCOPED_TRACE(state);
     EXPECT_EQ(send("", "x"), 0);
     EXPECT_EQ(send("hi", uuid(1)), 0);
-    EXPECT_EQ(r.take(), (events{refused(not_joined), refused(not_joined)}));
+    EXPECT_EQ(r.take(), (events{error_event(not_joined), error_event(not_joined)}));
     EXPECT_EQ(r.state(), state);
   };
   expect_refused(0);
@@ -212,7 +177,7 @@ TEST_P(send_checks, ids_are_keys_byte_for_byte) {
   EXPECT_EQ(send("two", lower), 0);
   EXPECT_EQ(send("/two", lower), 0);
   EXPECT_EQ(send("three", upper), 1);
-  EXPECT_EQ(r.take(), (events{sent(lower, "one"), refused(bad_id), refused(command),
+  EXPECT_EQ(r.take(), (events{sent(lower, "one"), error_event(bad_id), error_event(command),
                               sent(upper, "three")}));
   ezu_disconnected(r.client());
   EXPECT_EQ(r.take(), teardown({upper, lower}));
@@ -232,8 +197,8 @@ TEST_P(send_checks, pending_limit_of_32) {
   EXPECT_EQ(send("\xF0", ids[5]), 0);
   EXPECT_EQ(send("/x", fresh), 0);
   EXPECT_EQ(send(" ", fresh), 0);
-  EXPECT_EQ(r.take(), (events{refused(bad_id), refused(too_many), refused(too_many),
-                              refused(bad_id), refused(command), refused(bad_length)}));
+  EXPECT_EQ(r.take(), (events{error_event(bad_id), error_event(too_many), error_event(too_many),
+                              error_event(bad_id), error_event(command), error_event(bad_length)}));
   EXPECT_EQ(r.state(), 4);
 
   const std::string receipt =
@@ -319,7 +284,7 @@ TEST_P(send_checks, host_locale_changes_nothing) {
 
 TEST(send_queue, overflow_while_queuing_send_keeps_the_message_pending) {
   recorder r(mode::queue);
-  ASSERT_NO_FATAL_FAILURE(drive_to_joined(r));
+  ASSERT_NO_FATAL_FAILURE(reach(r, joined));
   for (int n = 0; n < 1024; ++n) ASSERT_EQ(ezu_send(r.client(), "", "x", 0), 0);
   const std::string id = uuid(1);
   EXPECT_EQ(ezu_send(r.client(), "hi", id.c_str(), 0), 1);

@@ -8,9 +8,7 @@
 
 namespace {
 
-struct wrong_member_type : std::exception {
-  const char* what() const noexcept override { return "frame member of the wrong type"; }
-};
+struct wrong_member_type : std::exception {};
 
 // A string member read in place: empty when absent, an invalid frame when it
 // holds anything but a string.
