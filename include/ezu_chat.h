@@ -31,22 +31,27 @@
  * - ezu_destroy is deferred until the outermost call on the handle returns; no
  *   further event of that handle is delivered and every later call on it is
  *   ignored as if the handle were null;
- * - while ezu_tick or ezu_disconnected reports a "delivery-unknown" message,
- *   that message has already left the pending table, so a nested receipt for
- *   it is ignored and it is never reported twice;
+ * - while the outcome of a message ("delivered", "rejected",
+ *   "delivery-unknown") is delivered, that message has already left the
+ *   pending table, so a nested receipt for it is ignored and no message gets
+ *   two outcomes;
  * - while ezu_disconnected reports pending messages, ezu_send is refused with
  *   "Join a chat before sending.", since the connection is already gone.
  *
  * Failures. No exception ever leaves the library. A callback that throws (C++
  * hosts) ends the library call that delivered the event: that call returns its
- * failure result (0, null or nothing) and the client stays usable; a message
- * whose "delivery-unknown" callback threw stays pending and is reported again
- * later. When memory runs out, the call concerned returns its failure result:
+ * failure result (0, null or nothing) and the client stays usable. A message
+ * whose outcome callback threw stays pending and is reported again later; a
+ * message whose "send" callback threw was handed to the host, so it stays
+ * pending and still gets its outcome.
+ *
+ * When memory runs out, the call concerned returns its failure result:
  * ezu_create and the string functions return null, ezu_poll_event returns 0 and
  * keeps the event, ezu_receive reports "Invalid Ezu frame." when it still can,
  * ezu_send refuses with "Message is not valid UTF-8." and records nothing; the
  * other calls may end early, leaving a consistent client on which
- * ezu_disconnected and ezu_destroy work.
+ * ezu_disconnected and ezu_destroy work and every accepted message still gets
+ * exactly one outcome.
  */
 #ifndef EZU_CHAT_H
 #define EZU_CHAT_H
