@@ -295,6 +295,19 @@ void receive_frame(benchmark::State& state, mode delivery, const std::string* fr
   meter.report(h.events());
 }
 
+// Runs a client's setup with the timer paused and returns the events it
+// raised, which the caller leaves out of the per-operation figures.
+template <typename Setup>
+std::uint64_t untimed_setup(heap_meter& meter, host& h, Setup&& setup) {
+  std::uint64_t raised = 0;
+  meter.paused([&] {
+    const std::uint64_t before = h.events();
+    setup();
+    raised = h.events() - before;
+  });
+  return raised;
+}
+
 // A history is only taken while joining, so every round joins again first,
 // with the timer paused.
 void receive_history(benchmark::State& state, mode delivery) {
@@ -302,10 +315,8 @@ void receive_history(benchmark::State& state, mode delivery) {
   heap_meter meter(state);
   std::uint64_t setup_events = 0;
   for (auto _ : state) {
-    meter.paused([&] {
-      const std::uint64_t before = h.events();
+    setup_events += untimed_setup(meter, h, [&] {
       h.join();
-      setup_events += h.events() - before;
     });
     h.receive(input().history);
   }
@@ -322,12 +333,10 @@ void send_message(benchmark::State& state, mode delivery) {
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == input().ids.size()) {
-      meter.paused([&] {
-        const std::uint64_t before = h.events();
+      setup_events += untimed_setup(meter, h, [&] {
         now += wait_window;
         ezu_tick(h.client(), now);
         h.poll();
-        setup_events += h.events() - before;
       });
       next = 0;
     }
@@ -364,10 +373,8 @@ void tick_all_due(benchmark::State& state, mode delivery) {
   std::uint64_t setup_events = 0;
   std::int64_t now = 0;
   for (auto _ : state) {
-    meter.paused([&] {
-      const std::uint64_t before = h.events();
+    setup_events += untimed_setup(meter, h, [&] {
       h.send_all(now);
-      setup_events += h.events() - before;
     });
     now += wait_window;
     ezu_tick(h.client(), now);
