@@ -17,3 +17,5 @@ need_packages() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
+TOOLS_PACKAGES=(libboost-dev libssl-dev openssl python3-websockets python3-pytest)
+BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
