@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the library, its tests and examples with warnings as errors and runs the tests.
+# Builds the library, its tests, examples, network tools and bindings with
+# warnings as errors and runs the tests, end-to-end ones included.
 set -euo pipefail
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}" "${BINDINGS_PACKAGES[@]}"
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"
