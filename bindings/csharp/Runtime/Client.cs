@@ -1,0 +1,280 @@
+using System;
+using System.Runtime.ExceptionServices;
+
+namespace Ezu.Chat
+{
+    /// <summary>
+    /// One chat connection's client. The host owns the connection and the clock: it reports what
+    /// happened (<see cref="Connected"/>, <see cref="Receive(string)"/>, <see cref="Tick"/>,
+    /// <see cref="Disconnected"/>) and what the player wants (<see cref="Join"/>, <see cref="Send"/>),
+    /// and gets everything back as <see cref="ChatEvent"/>s: it transmits every "send" payload as one
+    /// text frame, and closes the connection on "close" or on a "state" event with state 5 (failed),
+    /// then calls <see cref="Disconnected"/>.
+    /// </summary>
+    /// <remarks>
+    /// <para>
+    /// Queue mode (<see cref="Client()"/>) is the main path: events wait in the library's bounded queue
+    /// until <see cref="TryPoll"/> or <see cref="Drain"/> takes them, and native code never calls managed
+    /// code, which suits IL2CPP and WebGL. Callback mode (<see cref="Client(Action{ChatEvent})"/>) hands
+    /// every event to the handler during the call that raised it.
+    /// </para>
+    /// <para>
+    /// A client is used by one thread at a time; different clients share nothing. Strings that hold a
+    /// NUL character or a lone surrogate cannot reach the library unaltered: as arguments they throw
+    /// <see cref="ArgumentException"/>; as a received frame they are refused by the library like any
+    /// unreadable frame. A null string reaches the library as a null pointer, with the library's result.
+    /// </para>
+    /// <para>
+    /// After <see cref="Dispose"/>, every member but <see cref="Dispose"/> throws
+    /// <see cref="ObjectDisposedException"/>.
+    /// </para>
+    /// </remarks>
+    public sealed class Client : IDisposable
+    {
+        readonly Action<ChatEvent> handler;
+        readonly ClientHandle handle;
+        bool disposed;
+
+        // The first exception a handler threw during the library call in progress.
+        ExceptionDispatchInfo thrown;
+
+        /// <summary>A disconnected client in queue mode.</summary>
+        /// <exception cref="OutOfMemoryException">The library could not create the client.</exception>
+        public Client()
+        {
+            handle = ClientHandle.Create(this, false);
+        }
+
+        /// <summary>A disconnected client in callback mode: every event goes to <paramref name="handler"/>.</summary>
+        /// <remarks>
+        /// <para>
+        /// The handler runs on the calling thread, inside the call that raised the event, and may call
+        /// this client again (the library allows nested calls) or dispose it: after
+        /// <see cref="Dispose"/> no further event reaches the handler, and the native client is
+        /// released once the outermost call has returned.
+        /// </para>
+        /// <para>
+        /// An exception thrown by the handler never unwinds through the library. The library has
+        /// already acted on the event when the handler sees it (a message's outcome, for example, is
+        /// settled), so the rest of the events of that call are still handed to the handler, and the
+        /// first exception is rethrown, with its type and stack trace, once the call has returned.
+        /// Exceptions thrown for later events of the same call are dropped.
+        /// </para>
+        /// </remarks>
+        /// <exception cref="ArgumentNullException"><paramref name="handler"/> is null.</exception>
+        /// <exception cref="OutOfMemoryException">The library could not create the client.</exception>
+        public Client(Action<ChatEvent> handler)
+        {
+            if (handler == null) throw new ArgumentNullException("handler");
+            this.handler = handler;
+            handle = ClientHandle.Create(this, true);
+        }
+
+        /// <summary>The client's state.</summary>
+        public ClientState State
+        {
+            get
+            {
+                ThrowIfDisposed();
+                return (ClientState)Native.ezu_state(handle);
+            }
+        }
+
+        /// <summary>
+        /// The connection to the service is open: authenticates with the player's token, leading to
+        /// "state" (connecting) and "send" with the authentication frame. Accepted only while
+        /// disconnected; the service's ready frame is awaited until <paramref name="now"/> + 10000.
+        /// </summary>
+        /// <returns>True when accepted; false when refused (with an "error" event) or the token is null.</returns>
+        public bool Connected(string token, long now)
+        {
+            return Command(Native.ezu_connected, Utf8.Argument(token, "token"), now);
+        }
+
+        /// <summary>
+        /// Asks to join a channel, leading to "state" (joining) and "send" with the open frame.
+        /// Accepted when ready or joined; the channel's history is awaited until <paramref name="now"/> + 10000.
+        /// </summary>
+        /// <returns>True when accepted; false when refused (with an "error" event) or the channel id is null.</returns>
+        public bool Join(string channelId, long now)
+        {
+            return Command(Native.ezu_join, Utf8.Argument(channelId, "channelId"), now);
+        }
+
+        /// <summary>
+        /// Sends a chat message to the joined channel under <paramref name="clientId"/>, a fresh id
+        /// such as <c>Guid.NewGuid().ToString()</c>. An accepted message gets exactly one outcome
+        /// later: "delivered", "rejected" or "delivery-unknown".
+        /// </summary>
+        /// <returns>True when accepted (a "send" event carries the frame); false when refused (with an "error" event) or an argument is null.</returns>
+        public unsafe bool Send(string text, string clientId, long now)
+        {
+            byte[] textUtf8 = Utf8.Argument(text, "text");
+            byte[] idUtf8 = Utf8.Argument(clientId, "clientId");
+            fixed (byte* t = textUtf8, i = idUtf8)
+            {
+                var outer = Enter();
+                int result = Native.ezu_send(handle, (IntPtr)t, (IntPtr)i, now);
+                Leave(outer);
+                return result != 0;
+            }
+        }
+
+        /// <summary>Hands the client one frame received from the service.</summary>
+        /// <returns>True when the frame was acted on; false when it was ignored or refused.</returns>
+        public bool Receive(string frame)
+        {
+            return Receive(Utf8.Frame(frame));
+        }
+
+        /// <summary>
+        /// Hands the client one frame received from the service as its UTF-8 bytes, the first
+        /// <paramref name="length"/> of <paramref name="frame"/>, passed on unaltered.
+        /// </summary>
+        /// <returns>True when the frame was acted on; false when it was ignored or refused.</returns>
+        /// <exception cref="ArgumentOutOfRangeException"><paramref name="length"/> lies outside the buffer.</exception>
+        public bool Receive(byte[] frame, int length)
+        {
+            return Receive(Utf8.Frame(frame, length));
+        }
+
+        /// <summary>
+        /// Advances the client's clock: an overdue connect fails the client, an overdue join returns
+        /// it to ready, and overdue messages are reported as "delivery-unknown". Call it regularly,
+        /// for example every frame: nothing times out otherwise.
+        /// </summary>
+        public void Tick(long now)
+        {
+            var outer = Enter();
+            Native.ezu_tick(handle, now);
+            Leave(outer);
+        }
+
+        /// <summary>
+        /// The connection has closed. Discards the events still queued (take them first), reports every
+        /// pending message as "delivery-unknown", then raises "state" (disconnected) and "disconnected".
+        /// The only way out of <see cref="ClientState.Failed"/>.
+        /// </summary>
+        public void Disconnected()
+        {
+            var outer = Enter();
+            Native.ezu_disconnected(handle);
+            Leave(outer);
+        }
+
+        /// <summary>Takes the oldest queued event. Always false in callback mode.</summary>
+        public bool TryPoll(out ChatEvent chatEvent)
+        {
+            ThrowIfDisposed();
+            IntPtr name, json;
+            if (Native.ezu_poll_event(handle, out name, out json) == 0)
+            {
+                chatEvent = default(ChatEvent);
+                return false;
+            }
+            try
+            {
+                chatEvent = new ChatEvent(Utf8.Copy(name), Utf8.Copy(json));
+            }
+            finally
+            {
+                Native.ezu_string_free(name);
+                Native.ezu_string_free(json);
+            }
+            return true;
+        }
+
+        /// <summary>
+        /// Takes up to <paramref name="max"/> queued events, oldest first, and hands each to
+        /// <paramref name="handler"/>: a game calls it from its per-frame update with a cap that
+        /// bounds the work of one frame. An exception from the handler propagates at once; the event
+        /// it was given has left the queue, the others stay.
+        /// </summary>
+        /// <returns>How many events were taken.</returns>
+        public int Drain(Action<ChatEvent> handler, int max)
+        {
+            if (handler == null) throw new ArgumentNullException("handler");
+            if (max < 0) throw new ArgumentOutOfRangeException("max");
+            int taken = 0;
+            ChatEvent next;
+            while (taken < max && TryPoll(out next))
+            {
+                taken++;
+                handler(next);
+            }
+            return taken;
+        }
+
+        /// <summary>
+        /// Releases the native client without raising any event (call <see cref="Disconnected"/>
+        /// first to have pending messages reported). Safe to call more than once, and from inside the
+        /// handler: the release then waits until the outermost call on the client has returned.
+        /// </summary>
+        public void Dispose()
+        {
+            disposed = true;
+            handle.Dispose();
+        }
+
+        /// <summary>Hands one event of the call in progress to the handler (callback mode).</summary>
+        internal void Deliver(IntPtr name, IntPtr json)
+        {
+            if (disposed) return;
+            try
+            {
+                handler(new ChatEvent(Utf8.Copy(name), Utf8.Copy(json)));
+            }
+            catch (Exception e)
+            {
+                if (thrown == null) thrown = ExceptionDispatchInfo.Capture(e);
+            }
+        }
+
+        unsafe bool Command(Func<ClientHandle, IntPtr, long, int> call, byte[] argumentUtf8, long now)
+        {
+            fixed (byte* a = argumentUtf8)
+            {
+                var outer = Enter();
+                int result = call(handle, (IntPtr)a, now);
+                Leave(outer);
+                return result != 0;
+            }
+        }
+
+        unsafe bool Receive(byte[] frameUtf8)
+        {
+            fixed (byte* f = frameUtf8)
+            {
+                var outer = Enter();
+                int result = Native.ezu_receive(handle, (IntPtr)f);
+                Leave(outer);
+                return result != 0;
+            }
+        }
+
+        // Starts a library call that may raise events. A call nested in a handler collects its own
+        // handler's exceptions; the outer call's are put aside until it ends.
+        ExceptionDispatchInfo Enter()
+        {
+            ThrowIfDisposed();
+            var outer = thrown;
+            thrown = null;
+            return outer;
+        }
+
+        void Leave(ExceptionDispatchInfo outer)
+        {
+            var inner = thrown;
+            thrown = outer;
+            // The trampoline finds this client through a weak handle: it must stay alive until the
+            // call that may raise its events has returned.
+            GC.KeepAlive(this);
+            if (inner != null) inner.Throw();
+        }
+
+        void ThrowIfDisposed()
+        {
+            if (disposed) throw new ObjectDisposedException(GetType().FullName);
+        }
+    }
+}

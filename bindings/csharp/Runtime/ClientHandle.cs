@@ -1,0 +1,60 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Ezu.Chat
+{
+    /// <summary>
+    /// Owns one native client. The runtime holds a reference on the handle for the length of every
+    /// library call it is passed to, so a release requested during a call (a handler disposing its
+    /// client) runs only once the outermost call has returned, and a client dropped without Dispose is
+    /// released by the handle's finalizer.
+    /// </summary>
+    internal sealed class ClientHandle : SafeHandle
+    {
+        // Callback mode only: how the trampoline finds its client. Weak, so that a client the host
+        // dropped stays collectable even when its handler refers back to it.
+        GCHandle owner;
+
+        ClientHandle()
+            : base(IntPtr.Zero, true)
+        {
+        }
+
+        public override bool IsInvalid
+        {
+            get { return handle == IntPtr.Zero; }
+        }
+
+        /// <summary>A native client in callback mode (with a handler) or queue mode (without).</summary>
+        internal static ClientHandle Create(Client client, bool callbackMode)
+        {
+            var created = new ClientHandle();
+            IntPtr userData = IntPtr.Zero;
+            if (callbackMode)
+            {
+                created.owner = GCHandle.Alloc(client, GCHandleType.Weak);
+                userData = GCHandle.ToIntPtr(created.owner);
+            }
+            created.SetHandle(Native.ezu_create(callbackMode ? Trampoline.Callback : null, userData));
+            if (created.IsInvalid)
+            {
+                created.FreeOwner();
+                throw new OutOfMemoryException("The chat library could not create a client.");
+            }
+            return created;
+        }
+
+        protected override bool ReleaseHandle()
+        {
+            Native.ezu_destroy(handle);
+            // Only once the native client is gone can no callback look for its owner any more.
+            FreeOwner();
+            return true;
+        }
+
+        void FreeOwner()
+        {
+            if (owner.IsAllocated) owner.Free();
+        }
+    }
+}
