@@ -1,0 +1,77 @@
+using System;
+using System.Collections.Concurrent;
+using System.Collections.Generic;
+using System.Threading;
+using Ezu.Chat.Samples;
+
+namespace Ezu.Chat.Tests
+{
+    /// <summary>The sample WebSocket host on a thread of its own, its events collected for a test to wait on.</summary>
+    sealed class SessionHost
+    {
+        static readonly TimeSpan EventWait = TimeSpan.FromSeconds(30);
+
+        readonly string who;
+        readonly BlockingCollection<ChatEvent> events = new BlockingCollection<ChatEvent>();
+        readonly List<string> seen = new List<string>();
+        readonly WebSocketHost host;
+        readonly Thread thread;
+        Exception failure;
+
+        public SessionHost(Uri url, string token, string channel)
+        {
+            who = token;
+            host = new WebSocketHost(url, token, channel, events.Add);
+            thread = new Thread(Run) { IsBackground = true };
+            thread.Start();
+        }
+
+        public void Post(string line)
+        {
+            host.Post(line);
+        }
+
+        /// <summary>Waits for the next event that matches, passing over the others.</summary>
+        public ChatEvent Expect(string name, Func<ChatEvent, bool> match, string what)
+        {
+            var deadline = DateTime.UtcNow + EventWait;
+            ChatEvent next;
+            while (events.TryTake(out next, Remaining(deadline)))
+            {
+                seen.Add(next.ToString());
+                if (next.Name == name && match(next)) return next;
+            }
+            throw new CheckFailed(who + " saw no " + what + " within " + EventWait + "; seen:\n" + string.Join("\n", seen));
+        }
+
+        public ChatEvent Expect(string name)
+        {
+            return Expect(name, e => true, "\"" + name + "\" event");
+        }
+
+        /// <summary>Waits until the session has ended and rethrows what ended it abnormally.</summary>
+        public void Finish()
+        {
+            Check.True(thread.Join(EventWait), who + "'s session ended");
+            if (failure != null) throw new CheckFailed(who + "'s session failed: " + failure);
+        }
+
+        static TimeSpan Remaining(DateTime deadline)
+        {
+            var left = deadline - DateTime.UtcNow;
+            return left > TimeSpan.Zero ? left : TimeSpan.Zero;
+        }
+
+        void Run()
+        {
+            try
+            {
+                host.Run();
+            }
+            catch (Exception e)
+            {
+                failure = e;
+            }
+        }
+    }
+}
