@@ -1,0 +1,232 @@
+"""Connections, channels and the chat frames exchanged over them."""
+
+import asyncio
+import base64
+import collections
+import itertools
+import logging
+import time
+
+import websockets
+
+import frames
+
+log = logging.getLogger("ezu-service")
+
+MAX_CHANNEL_ID_BYTES = 100
+MAX_CLIENT_ID_BYTES = 100
+MAX_TEXT_BYTES = 8000
+# Channels kept at once; the least recently used empty one makes room.
+MAX_CHANNELS = 1000
+# A peer whose unsent output grows past this reads too slowly and is dropped,
+# which bounds the memory any one connection can hold.
+MAX_BACKLOG_BYTES = 8 * 1024 * 1024
+
+
+class Peer:
+    """One WebSocket connection: who it speaks for, where it is, what it was sent."""
+
+    def __init__(self, ws):
+        self.ws = ws
+        self.name = None
+        self.channel = None
+        self.sent = 0
+        self.cut = False
+
+    def can_take(self):
+        if self.cut:
+            return False
+        if self.ws.transport.get_write_buffer_size() > MAX_BACKLOG_BYTES:
+            log.warning("dropping %s: it reads too slowly", self.ws.remote_address)
+            self.ws.transport.abort()
+            self.cut = True
+            return False
+        return True
+
+    def count_sent(self, close_after):
+        self.sent += 1
+        if close_after and self.sent >= close_after:
+            self.hang_up()
+
+    def hang_up(self):
+        """Ends the TCP connection once what was sent has been written, without
+        a WebSocket close handshake, as a failing network would."""
+        if not self.cut:
+            self.cut = True
+            self.ws.transport.close()
+
+
+class Channel:
+    def __init__(self, history_size):
+        self.members = set()
+        self.history = collections.deque(maxlen=history_size)
+
+
+def _sealed(message):
+    """The message as a client without the key would see it: enc, no text."""
+    sealed = {key: value for key, value in message.items() if key != "text"}
+    sealed["enc"] = base64.b64encode(message["text"].encode("utf-8")).decode("ascii")
+    return sealed
+
+
+class ChatService:
+    def __init__(self, faults, history_size, reject_words, name_for_token):
+        self.faults = faults
+        self.history_size = history_size
+        self.reject_words = [word.casefold() for word in reject_words]
+        self.name_for_token = name_for_token
+        self.peers = set()
+        self.channels = collections.OrderedDict()
+        self.message_ids = itertools.count(1)
+        self.handlers = {"auth": self.auth, "open": self.open, "msg": self.msg}
+
+    async def serve(self, ws):
+        """The websockets handler: one call per connection, for its whole life."""
+        peer = Peer(ws)
+        self.peers.add(peer)
+        log.info("connected: %s", ws.remote_address)
+        try:
+            async for raw in ws:
+                if not self.faults.stall:
+                    self.handle(peer, raw)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            self.peers.discard(peer)
+            self.leave(peer)
+            log.info("gone: %s", ws.remote_address)
+
+    def send(self, peers, frame):
+        """Sends one frame to each of peers without waiting for any of them."""
+        takers = [peer for peer in peers if peer.can_take()]
+        websockets.broadcast([peer.ws for peer in takers], frame)
+        for peer in takers:
+            peer.count_sent(self.faults.close_after)
+
+    def reply(self, peer, value):
+        self.send((peer,), frames.encode(value))
+
+    def refuse(self, peer, reason, frame=None):
+        answer = {"type": "error", "error": reason}
+        channel = frames.string_member(frame or {}, "channelId", MAX_CHANNEL_ID_BYTES)
+        if channel is not None:
+            answer["channelId"] = channel
+        self.reply(peer, answer)
+
+    def handle(self, peer, raw):
+        if not isinstance(raw, str):
+            return self.refuse(peer, "Send JSON text frames.")
+        frame = frames.decode_object(raw)
+        if frame is None:
+            return self.refuse(peer, "Expected a JSON object.")
+        kind = frame.get("type")
+        handler = self.handlers.get(kind)
+        if handler is None:
+            return self.refuse(peer, "Unknown frame type.", frame)
+        if kind != "auth" and peer.name is None:
+            return self.refuse(peer, "Authenticate first.", frame)
+        handler(peer, frame)
+
+    def auth(self, peer, frame):
+        token = frames.string_member(frame, "gameToken")
+        if token is None:
+            return self.refuse(peer, "A token is required.")
+        if peer.name is not None:
+            return self.refuse(peer, "Already authenticated.")
+        peer.name = self.name_for_token(token) or token
+        ready = {"type": "ready", "name": peer.name}
+        ready["chatEncryption"] = "end-to-end" if self.faults.no_cloud else "cloud"
+        self.reply(peer, ready)
+
+    def open(self, peer, frame):
+        channel_id = frames.string_member(frame, "channelId", MAX_CHANNEL_ID_BYTES)
+        if channel_id is None:
+            return self.refuse(peer, "A channelId of 1 to 100 bytes is required.", frame)
+        if peer.channel != channel_id:
+            channel = self.channel_for(channel_id)
+            if channel is None:
+                return self.refuse(peer, "Too many channels are in use.", frame)
+            self.leave(peer)
+            self.send(channel.members, frames.encode(
+                {"type": "enter", "channelId": channel_id, "name": peer.name}))
+            channel.members.add(peer)
+            peer.channel = channel_id
+        self.send_history(peer, channel_id)
+
+    def channel_for(self, channel_id):
+        """The channel, made if new; None when every slot holds a busy channel."""
+        channel = self.channels.get(channel_id)
+        if channel is not None:
+            self.channels.move_to_end(channel_id)
+            return channel
+        if len(self.channels) >= MAX_CHANNELS:
+            idle = next((key for key, old in self.channels.items() if not old.members), None)
+            if idle is None:
+                return None
+            del self.channels[idle]
+        channel = self.channels[channel_id] = Channel(self.history_size)
+        return channel
+
+    def send_history(self, peer, channel_id):
+        messages = list(self.channels[channel_id].history)
+        if self.faults.encrypted_history:
+            messages = [_sealed(message) for message in messages]
+        self.reply(peer, {"type": "history", "channelId": channel_id, "messages": messages})
+
+    def leave(self, peer):
+        if peer.channel is None:
+            return
+        channel = self.channels[peer.channel]
+        channel.members.discard(peer)
+        self.send(channel.members, frames.encode(
+            {"type": "exit", "channelId": peer.channel, "name": peer.name}))
+        peer.channel = None
+
+    def msg(self, peer, frame):
+        channel_id = frames.string_member(frame, "channelId", MAX_CHANNEL_ID_BYTES)
+        if channel_id is None or channel_id != peer.channel:
+            return self.refuse(peer, "Open the channel before sending to it.", frame)
+        client_id = frames.string_member(frame, "clientId", MAX_CLIENT_ID_BYTES)
+        text = frames.string_member(frame, "text", MAX_TEXT_BYTES)
+        if client_id is None or text is None:
+            return self.refuse(
+                peer, "A message needs a clientId and a text of 1 to 8000 bytes.", frame)
+        receipt = {"clientId": client_id, "channelId": channel_id}
+        if self.refused(text):
+            receipt.update(type="message-rejected", error="Message refused by moderation.")
+        else:
+            receipt["type"] = "message-accepted"
+            self.relay(peer, {"type": "msg", "channelId": channel_id, "clientId": client_id,
+                              "text": text, "name": peer.name,
+                              "id": str(next(self.message_ids)),
+                              "time": int(time.time() * 1000)})
+        self.send_receipt(peer, receipt)
+
+    def refused(self, text):
+        if self.faults.reject_all:
+            return True
+        folded = text.casefold()
+        return any(word in folded for word in self.reject_words)
+
+    def relay(self, sender, message):
+        channel = self.channels[message["channelId"]]
+        channel.history.append(message)
+        shown = _sealed(message) if self.faults.encrypted_messages else message
+        self.send([peer for peer in channel.members if peer is not sender],
+                  frames.encode(shown))
+
+    def send_receipt(self, peer, receipt):
+        if self.faults.drop_receipts:
+            return
+        delay = self.faults.delay_receipts
+        if delay:
+            asyncio.get_running_loop().call_later(delay / 1000, self.reply, peer, receipt)
+        else:
+            self.reply(peer, receipt)
+
+    def send_everyone(self, frame):
+        self.send(list(self.peers), frame)
+
+    def drop_everyone(self):
+        for peer in list(self.peers):
+            peer.hang_up()

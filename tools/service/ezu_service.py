@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""A local chat service for developing and testing hosts on one machine.
+
+Prints `chat ws://HOST:PORT/` and `pairing http://HOST:PORT/` on stdout, takes
+control commands on stdin (see faults.py) and logs to stderr. SIGTERM or
+SIGINT stops it.
+"""
+
+import argparse
+import asyncio
+import logging
+import signal
+import ssl
+import sys
+
+import websockets
+
+import chat_rooms
+import faults
+import pairing_http
+
+# Clients send small frames only; the service itself may send far larger ones.
+MAX_INBOUND_FRAME_BYTES = 64 * 1024
+# On shutdown, how long a client gets to answer the close handshake.
+CLOSE_TIMEOUT_S = 1
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--host", default="127.0.0.1", help="address to listen on")
+    parser.add_argument("--port", type=int, default=0, help="chat port (0: any free one)")
+    parser.add_argument("--http-port", type=int, default=0,
+                        help="pairing port (0: any free one)")
+    parser.add_argument("--cert", help="TLS certificate (PEM) for both listeners")
+    parser.add_argument("--key", help="private key (PEM) of the certificate")
+    parser.add_argument("--history", type=faults.count, default=50,
+                        help="messages kept per channel and sent on open")
+    parser.add_argument("--reject-word", action="append", default=[], metavar="WORD",
+                        help="refuse messages containing WORD (repeatable)")
+    faults.add_arguments(parser)
+    args = parser.parse_args(argv)
+    if (args.cert is None) != (args.key is None):
+        parser.error("--cert and --key go together")
+    return args
+
+
+def tls_context(args):
+    if args.cert is None:
+        return None
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.cert, args.key)
+    return context
+
+
+def say(line):
+    print(line, flush=True)
+
+
+def url(scheme, sockets):
+    host, port = sockets[0].getsockname()[:2]
+    if ":" in host:
+        host = f"[{host}]"
+    return f"{scheme}://{host}:{port}/"
+
+
+async def run(args):
+    loop = asyncio.get_running_loop()
+    stop = asyncio.Event()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(signum, stop.set)
+
+    switches = faults.Faults(args)
+    pairing = pairing_http.Pairing()
+    chat = chat_rooms.ChatService(switches, args.history, args.reject_word, pairing.name_for)
+    tls = tls_context(args)
+    chat_server = await websockets.serve(
+        chat.serve, args.host, args.port, ssl=tls, compression=None,
+        max_size=MAX_INBOUND_FRAME_BYTES, close_timeout=CLOSE_TIMEOUT_S)
+    http_server = await asyncio.start_server(
+        pairing_http.PairingEndpoints(pairing).serve, args.host, args.http_port, ssl=tls,
+        limit=pairing_http.MAX_LINE_BYTES)
+
+    say("chat " + url("wss" if tls else "ws", chat_server.sockets))
+    say("pairing " + url("https" if tls else "http", http_server.sockets))
+    faults.read_control(sys.stdin.fileno(), loop, faults.Control(switches, chat, say))
+
+    await stop.wait()
+    http_server.close()
+    chat_server.close()
+    await chat_server.wait_closed()
+    await http_server.wait_closed()
+
+
+def main(argv):
+    args = parse_args(argv)
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO,
+                        format="%(asctime)s %(name)s: %(message)s")
+    logging.getLogger("websockets").setLevel(logging.WARNING)
+    try:
+        asyncio.run(run(args))
+    except (OSError, ssl.SSLError) as error:
+        print(f"ezu_service: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
