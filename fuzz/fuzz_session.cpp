@@ -260,7 +260,9 @@ void on_event(void* user_data, const char* name_text, const char* payload_text) 
     ++client.accepted[payload.at("clientId").get<std::string>()];
     check_accepted(client, payload);
   }
-  if (name == "delivered" || name == "rejected") check_outcome(client, payload);
+  // An outcome that reached the callback settles its message, whether or not
+  // the callback then throws.
+  if (is_outcome(name)) check_outcome(client, payload);
 
   reader& in = *client.input;
   // A throwing callback makes no nested call, so that the model need not
@@ -270,7 +272,6 @@ void on_event(void* user_data, const char* name_text, const char* payload_text) 
     if (in.byte() % 2) throw std::runtime_error("host failure");
     throw 7;
   }
-  if (name == "delivery-unknown") check_outcome(client, payload);
   if (client.depth < max_callback_depth) act_in_callback(client);
 }
 

@@ -40,10 +40,12 @@
  *
  * Failures. No exception ever leaves the library. A callback that throws (C++
  * hosts) ends the library call that delivered the event: that call returns its
- * failure result (0, null or nothing) and the client stays usable. A message
- * whose outcome callback threw stays pending and is reported again later; a
- * message whose "send" callback threw was handed to the host, so it stays
- * pending and still gets its outcome.
+ * failure result (0, null or nothing) and the client stays usable. An outcome
+ * ("delivered", "rejected", "delivery-unknown") that reached the callback
+ * settles its message even when the callback throws: the message gets no
+ * other outcome, and messages not yet reported by that call stay pending and
+ * are reported later. A message whose "send" callback threw was handed to the
+ * host, so it stays pending and still gets its outcome.
  *
  * When memory runs out, the call concerned returns its failure result:
  * ezu_create and the string functions return null, ezu_poll_event returns 0 and
@@ -51,7 +53,8 @@
  * ezu_send refuses with "Message is not valid UTF-8." and records nothing; the
  * other calls may end early, leaving a consistent client on which
  * ezu_disconnected and ezu_destroy work and every accepted message still gets
- * exactly one outcome.
+ * exactly one outcome (an outcome whose event could not be handed over for
+ * want of memory stays pending and is reported later).
  */
 #ifndef EZU_CHAT_H
 #define EZU_CHAT_H

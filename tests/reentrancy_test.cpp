@@ -81,16 +81,18 @@ class host : public callback_host {
  private:
   void note(const std::string& name, const std::string& json) {
     if (is_released()) ++events_after_destroy_;
-    if (action_ && trigger_.first == name && (trigger_.second.empty() || trigger_.second == json)) {
-      const std::function<void()> action = std::move(action_);
-      action_ = nullptr;
-      action();
-    }
+    // An outcome counts once it has reached the callback, whatever the
+    // reaction then does.
     if (name == "delivered" || name == "rejected" || name == "delivery-unknown") {
       char* id = ezu_json_string(json.c_str(), "clientId");
       ASSERT_NE(id, nullptr);
       ++outcomes_[id];
       ezu_string_free(id);
+    }
+    if (action_ && trigger_.first == name && (trigger_.second.empty() || trigger_.second == json)) {
+      const std::function<void()> action = std::move(action_);
+      action_ = nullptr;
+      action();
     }
   }
 
@@ -245,35 +247,57 @@ TEST(reentrancy, destroy_from_inside_any_event_ends_all_delivery) {
 
 struct throw_case {
   const char* label;
-  bool during_disconnected;
-  int thrown_on;
-  events first_call;
-  events second_call;
+  std::function<int(host&)> call;  // -1 when the call returns nothing
+  event thrown_on;
+  events first_call;   // up to and including the event that threw
+  events second_call;  // the same call made again
+  std::vector<std::string> left;  // reported by a final ezu_disconnected
 };
 
 // Messages 1 and 2 are due at 10000, message 3 at 15000. The callback throws
-// on the report of one message; the call ends there and a later call of the
-// same kind reports that message again.
-TEST(reentrancy, callback_throwing_on_a_report_leaves_the_message_pending) {
+// on one outcome: the call ends there with its failure result, the message of
+// that outcome is settled all the same, and the messages the call had not yet
+// reached stay pending.
+TEST(reentrancy, callback_throwing_on_an_outcome_settles_that_message_alone) {
+  const auto tick = [](host& h) {
+    ezu_tick(h.client(), 10000);
+    return -1;
+  };
+  const auto disconnect = [](host& h) {
+    ezu_disconnected(h.client());
+    return -1;
+  };
+  const auto receive = [](const char* type) {
+    return [type](host& h) { return ezu_receive(h.client(), receipt(type, 1).c_str()); };
+  };
+  const event delivered1{"delivered", receipt("message-accepted", 1)};
+  const event rejected1{"rejected", receipt("message-rejected", 1)};
   const std::vector<throw_case> cases = {
-      {"tick, first report", false, 1, {unknown(1)}, {unknown(1), unknown(2)}},
-      {"tick, second report", false, 2, {unknown(1), unknown(2)}, {unknown(2)}},
-      {"disconnected, first report", true, 1, {unknown(1)}, teardown({1, 2, 3})},
-      {"disconnected, second report", true, 2, {unknown(1), unknown(2)}, teardown({2, 3})},
+      {"tick, first report", tick, unknown(1), {unknown(1)}, {unknown(2)}, {uuid(3)}},
+      {"tick, second report", tick, unknown(2), {unknown(1), unknown(2)}, {}, {uuid(3)}},
+      {"disconnected, first report", disconnect, unknown(1), {unknown(1)}, teardown({2, 3}), {}},
+      {"disconnected, second report", disconnect, unknown(2), {unknown(1), unknown(2)},
+       teardown({3}), {}},
+      {"delivered", receive("message-accepted"), delivered1, {delivered1}, {}, {uuid(2), uuid(3)}},
+      {"rejected", receive("message-rejected"), rejected1, {rejected1}, {}, {uuid(2), uuid(3)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     host h;
     ASSERT_NO_FATAL_FAILURE(h.join_holding_three());
-    h.on("delivery-unknown", [] { throw std::runtime_error("host failure"); },
-         unknown(c.thrown_on).second);
-    const auto call = [&] { h.report_due(c.during_disconnected); };
-    EXPECT_NO_THROW(call());
+    h.on(c.thrown_on.first, [] { throw std::runtime_error("host failure"); }, c.thrown_on.second);
+    int result = -2;
+    EXPECT_NO_THROW(result = c.call(h));
+    EXPECT_NE(result, 1);
     EXPECT_EQ(h.take(), c.first_call);
-    EXPECT_NO_THROW(call());
+    EXPECT_NO_THROW(result = c.call(h));
     EXPECT_EQ(h.take(), c.second_call);
+    // A receipt for a message already settled is ignored, without an event.
+    if (result != -1) {
+      EXPECT_EQ(result, 1);
+    }
     ezu_disconnected(h.client());
-    h.take();
+    EXPECT_EQ(h.take(), teardown(c.left));
     h.expect_one_outcome_each();
   }
 }
