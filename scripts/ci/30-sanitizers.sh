@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the thread test under ThreadSanitizer. Any report fails the stage.
+# the terminal client's end-to-end tests included, then the thread test under
+# ThreadSanitizer. Any report fails the stage. The bindings are left out: an
+# instrumented library loads into Mono or Python only with the sanitizer's
+# runtime preloaded, which tests the interpreter more than the binding.
 set -euo pipefail
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}"
 jobs=$(nproc)
 
 asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS="$asan_flags" -DCMAKE_CXX_FLAGS="$asan_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$asan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$asan_flags" >/dev/null
 cmake --build build/asan -j "$jobs"
@@ -17,6 +20,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 
 tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON \
+  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$tsan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs" --target ezu_thread_tests

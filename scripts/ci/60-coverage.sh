@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Line and branch coverage of src/ by the test suite. A report, not a gate: it
-# fails only when the build or the tests fail.
+# Line and branch coverage of src/ by the library's own test suite (the
+# network tools and bindings, which add run time but no paths, are left out).
+# A report, not a gate: it fails only when the build or the tests fail.
 set -euo pipefail
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" gcovr
 jobs=$(nproc)
 cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
+  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build build/coverage -j "$jobs"
