@@ -29,18 +29,22 @@ namespace Ezu.Chat
         internal static ClientHandle Create(Client client, bool callbackMode)
         {
             var created = new ClientHandle();
-            IntPtr userData = IntPtr.Zero;
-            if (callbackMode)
+            try
             {
-                created.owner = GCHandle.Alloc(client, GCHandleType.Weak);
-                userData = GCHandle.ToIntPtr(created.owner);
+                IntPtr userData = IntPtr.Zero;
+                if (callbackMode)
+                {
+                    created.owner = GCHandle.Alloc(client, GCHandleType.Weak);
+                    userData = GCHandle.ToIntPtr(created.owner);
+                }
+                created.SetHandle(Native.ezu_create(callbackMode ? Trampoline.Callback : null, userData));
             }
-            created.SetHandle(Native.ezu_create(callbackMode ? Trampoline.Callback : null, userData));
-            if (created.IsInvalid)
+            finally
             {
-                created.FreeOwner();
-                throw new OutOfMemoryException("The chat library could not create a client.");
+                // Without a native client the handle is never released: its owner goes here.
+                if (created.IsInvalid) created.FreeOwner();
             }
+            if (created.IsInvalid) throw new OutOfMemoryException("The chat library could not create a client.");
             return created;
         }
 

@@ -23,8 +23,16 @@ namespace Ezu.Chat.Samples
             });
             input.IsBackground = true;
             input.Start();
-            host.Run();
-            return 0;
+            try
+            {
+                host.Run();
+                return 0;
+            }
+            catch (AggregateException e)
+            {
+                Console.Error.WriteLine("cannot chat at " + args[0] + ": " + e.GetBaseException().Message);
+                return 1;
+            }
         }
     }
 }
