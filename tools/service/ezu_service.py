@@ -21,8 +21,10 @@ import pairing_http
 
 # Clients send small frames only; the service itself may send far larger ones.
 MAX_INBOUND_FRAME_BYTES = 64 * 1024
-# On shutdown, how long a client gets to answer the close handshake.
+# On shutdown, how long a client gets to answer the close handshake, and how
+# long connections get to wind down before the rest is cut off.
 CLOSE_TIMEOUT_S = 1
+SHUTDOWN_TIMEOUT_S = 2
 
 
 def parse_args(argv):
@@ -50,6 +52,9 @@ def tls_context(args):
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)
     return context
+
+
+log = logging.getLogger("ezu-service")
 
 
 def say(line):
@@ -87,8 +92,12 @@ async def run(args):
     await stop.wait()
     http_server.close()
     chat_server.close()
-    await chat_server.wait_closed()
-    await http_server.wait_closed()
+    try:
+        await asyncio.wait_for(
+            asyncio.gather(chat_server.wait_closed(), http_server.wait_closed()),
+            SHUTDOWN_TIMEOUT_S)
+    except asyncio.TimeoutError:
+        log.info("cutting off connections that did not close in time")
 
 
 def main(argv):
