@@ -121,8 +121,7 @@ class cell {
 template <class F>
 class callable_cell final : public cell {
  public:
-  template <class G>
-  explicit callable_cell(G&& callable) : callable_(std::forward<G>(callable)) {}
+  explicit callable_cell(F callable) : callable_(std::move(callable)) {}
 
   void call(std::string_view name, std::string_view payload) override { callable_(name, payload); }
 

@@ -103,9 +103,14 @@ TEST_F(wrapper_exceptions, nested_calls_rethrow_only_their_own) {
   bool nested_threw = false;
   host.react = [&](std::string_view name) {
     if (name == "state") throw thrown_here("outer");
-    if (name == "send") c.tick(1);  // raises nothing, so must not throw "outer"
+    try {
+      c.tick(1);  // raises nothing, so has nothing to rethrow
+    } catch (...) {
+      nested_threw = true;
+    }
   };
   EXPECT_THROW(c.join("lobby", 0), thrown_here);
+  EXPECT_FALSE(nested_threw);
 
   host.react = [&](std::string_view name) {
     if (name == "history") {
