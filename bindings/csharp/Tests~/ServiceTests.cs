@@ -11,7 +11,8 @@ namespace Ezu.Chat.Tests
         const string Text = "gg ☃ wp";
 
         // Ann pairs for her token, Ben uses his name as token; both join, Ann's message reaches Ben
-        // and is delivered to her, and both leave with a close handshake.
+        // and is delivered to her. Kai's client fails on the history, which now holds that message
+        // encrypted. Ann and Ben leave with a close handshake.
         [Test]
         static void TwoPlayersChat()
         {
@@ -29,6 +30,14 @@ namespace Ezu.Chat.Tests
                 var message = ben.Expect(EventNames.Message);
                 Check.Equal(Text, message.Member("text"), "text Ben received");
                 Check.Equal("Ann", message.Member("name"), "sender Ben saw");
+
+                // A failed client says "error" without "close": the host ends the session on state 5.
+                service.Control("set encrypted-history on");
+                var kai = new SessionHost(service.ChatUrl, "Kai", "lobby");
+                kai.Expect(EventNames.Error, e => e.Member("error") == "Encrypted history requires a crypto-capable client.",
+                    "refusal of the encrypted history");
+                kai.Expect(EventNames.Disconnected);
+                kai.Finish();
 
                 ben.Post("/quit");
                 ben.Expect(EventNames.Disconnected);
