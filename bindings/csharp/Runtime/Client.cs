@@ -88,7 +88,7 @@ namespace Ezu.Chat
         /// <returns>True when accepted; false when refused (with an "error" event) or the token is null.</returns>
         public bool Connected(string token, long now)
         {
-            return Command(Native.ezu_connected, Utf8.Argument(token, "token"), now);
+            return Command((h, t, n) => Native.ezu_connected(h, t, n), Utf8.Argument(token, "token"), now);
         }
 
         /// <summary>
@@ -98,7 +98,7 @@ namespace Ezu.Chat
         /// <returns>True when accepted; false when refused (with an "error" event) or the channel id is null.</returns>
         public bool Join(string channelId, long now)
         {
-            return Command(Native.ezu_join, Utf8.Argument(channelId, "channelId"), now);
+            return Command((h, c, n) => Native.ezu_join(h, c, n), Utf8.Argument(channelId, "channelId"), now);
         }
 
         /// <summary>
@@ -230,6 +230,8 @@ namespace Ezu.Chat
             }
         }
 
+        // A call taking one text and the time. Callers pass lambdas that capture nothing, whose
+        // delegates the compiler creates once.
         unsafe bool Command(Func<ClientHandle, IntPtr, long, int> call, byte[] argumentUtf8, long now)
         {
             fixed (byte* a = argumentUtf8)
