@@ -188,16 +188,18 @@ namespace Ezu.Chat
         /// Takes up to <paramref name="max"/> queued events, oldest first, and hands each to
         /// <paramref name="handler"/>: a game calls it from its per-frame update with a cap that
         /// bounds the work of one frame. An exception from the handler propagates at once; the event
-        /// it was given has left the queue, the others stay.
+        /// it was given has left the queue, the others stay. A handler that disposes the client ends
+        /// the drain.
         /// </summary>
         /// <returns>How many events were taken.</returns>
         public int Drain(Action<ChatEvent> handler, int max)
         {
+            ThrowIfDisposed();
             if (handler == null) throw new ArgumentNullException("handler");
             if (max < 0) throw new ArgumentOutOfRangeException("max");
             int taken = 0;
             ChatEvent next;
-            while (taken < max && TryPoll(out next))
+            while (taken < max && !disposed && TryPoll(out next))
             {
                 taken++;
                 handler(next);

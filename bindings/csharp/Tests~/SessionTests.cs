@@ -71,6 +71,9 @@ namespace Ezu.Chat.Tests
                 Check.Equal(0, c.Drain(taken.Add, 0), "a cap of 0");
                 Check.Throws<ArgumentOutOfRangeException>(() => c.Drain(taken.Add, -1), "a negative cap");
                 Check.Throws<ArgumentNullException>(() => c.Drain(null, 1), "no handler");
+
+                c.Disconnected();
+                Check.Equal(1, c.Drain(e => c.Dispose(), 10), "a handler that disposes the client ends the drain");
             }
         }
 
