@@ -1,0 +1,168 @@
+"""One chat connection's client, in callback or queue mode."""
+
+import ctypes
+import enum
+import json
+import weakref
+from typing import NamedTuple
+
+from . import _native
+from ._text import argument, clock, take_all
+
+
+class State(enum.IntEnum):
+    """The client states, numbered as in the "state" event payload."""
+
+    DISCONNECTED = 0
+    CONNECTING = 1
+    READY = 2
+    JOINING = 3
+    JOINED = 4
+    FAILED = 5
+
+
+class Event(NamedTuple):
+    """One event: its name and its JSON object payload as text."""
+
+    name: str
+    payload: str
+
+    def payload_json(self):
+        """The payload parsed into a dict."""
+        return json.loads(self.payload)
+
+
+class _Delivery:
+    """What the library's callback reaches: the handler and the first exception
+    it raised during the native call in progress. It holds no reference to the
+    Client, so that dropping the client frees it."""
+
+    __slots__ = ("handler", "raised")
+
+    def __init__(self, handler):
+        self.handler = handler
+        self.raised = None
+
+    def __call__(self, _user_data, name, payload):
+        # Nothing may propagate into the library: ctypes would print the
+        # exception and drop it.
+        try:
+            self.handler(Event(name.decode("utf-8"), payload.decode("utf-8")))
+        except BaseException as error:  # interrupts too: raised again after the call
+            if self.raised is None:
+                self.raised = error
+
+
+def _destroy(library, handle, _callback):
+    # The callback object is an argument so that it lives until the handle is gone.
+    library.ezu_destroy(handle)
+
+
+class Client:
+    """A chat client. With a handler, every event is handed to handler(event)
+    during the call that raised it (callback mode); without one, events wait
+    for poll() and events() (queue mode).
+
+    An exception raised by the handler is kept until the native call is over
+    and then raised from the method that made it; later events of that call
+    still reach the handler, so no message outcome goes unseen, and only the
+    first exception of a call is raised.
+
+    close() releases the native client (so does leaving a with block, or the
+    garbage collector as a last resort); any later call raises ValueError.
+    """
+
+    def __init__(self, handler=None):
+        library = _native.library()
+        if handler is None:
+            self._delivery = None
+            callback = _native.EVENT_FN()
+        elif callable(handler):
+            self._delivery = _Delivery(handler)
+            callback = _native.EVENT_FN(self._delivery)
+        else:
+            raise TypeError("handler must be callable or None")
+        handle = library.ezu_create(callback, None)
+        if not handle:
+            raise MemoryError("ezu_create could not allocate a client")
+        self._library = library
+        self._handle = handle
+        self._callback = callback
+        self._release = weakref.finalize(self, _destroy, library, handle, callback)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_exception):
+        self.close()
+
+    def close(self):
+        """Releases the native client and the handler; closing again does
+        nothing. From inside the handler, the call in progress goes on without
+        delivering anything more."""
+        self._handle = None
+        self._delivery = None
+        self._callback = None
+        self._release()
+
+    @property
+    def closed(self):
+        return self._handle is None
+
+    @property
+    def state(self):
+        return State(self._library.ezu_state(self._open()))
+
+    def connected(self, token, now):
+        """The connection is open: authenticates with token."""
+        return self._call(self._library.ezu_connected, argument(token), clock(now))
+
+    def join(self, channel_id, now):
+        return self._call(self._library.ezu_join, argument(channel_id), clock(now))
+
+    def send(self, text, client_id, now):
+        return self._call(self._library.ezu_send, argument(text), argument(client_id), clock(now))
+
+    def receive(self, frame):
+        return self._call(self._library.ezu_receive, argument(frame))
+
+    def tick(self, now):
+        self._call(self._library.ezu_tick, clock(now))
+
+    def disconnected(self):
+        self._call(self._library.ezu_disconnected)
+
+    def poll(self):
+        """The oldest queued event, or None (always None in callback mode)."""
+        name = ctypes.c_void_p()
+        payload = ctypes.c_void_p()
+        if not self._library.ezu_poll_event(self._open(), ctypes.byref(name), ctypes.byref(payload)):
+            return None
+        return Event(*take_all(name.value, payload.value))
+
+    def events(self):
+        """Yields queued events until the queue is empty."""
+        while (event := self.poll()) is not None:
+            yield event
+
+    def _open(self):
+        if self._handle is None:
+            raise ValueError("the ezu_chat client is closed")
+        return self._handle
+
+    def _call(self, function, *arguments):
+        handle = self._open()
+        delivery = self._delivery
+        if delivery is None:
+            return bool(function(handle, *arguments))
+        # Held until the call returns: the handler may close this client.
+        callback = self._callback
+        outer, delivery.raised = delivery.raised, None
+        try:
+            result = function(handle, *arguments)
+        finally:
+            raised, delivery.raised = delivery.raised, outer
+            del callback
+        if raised is not None:
+            raise raised
+        return bool(result)
