@@ -68,7 +68,7 @@ def url(scheme, sockets):
     return f"{scheme}://{host}:{port}/"
 
 
-async def run(args):
+async def run(args, tls):
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
     for signum in (signal.SIGTERM, signal.SIGINT):
@@ -77,7 +77,6 @@ async def run(args):
     switches = faults.Faults(args)
     pairing = pairing_http.Pairing()
     chat = chat_rooms.ChatService(switches, args.history, args.reject_word, pairing.name_for)
-    tls = tls_context(args)
     chat_server = await websockets.serve(
         chat.serve, args.host, args.port, ssl=tls, compression=None,
         max_size=MAX_INBOUND_FRAME_BYTES, close_timeout=CLOSE_TIMEOUT_S)
@@ -106,9 +105,14 @@ def main(argv):
                         format="%(asctime)s %(name)s: %(message)s")
     logging.getLogger("websockets").setLevel(logging.WARNING)
     try:
-        asyncio.run(run(args))
+        tls = tls_context(args)
     except (OSError, ssl.SSLError) as error:
-        print(f"ezu_service: {error}", file=sys.stderr)
+        print(f"ezu_service: cannot load {args.cert} and {args.key}: {error}", file=sys.stderr)
+        return 1
+    try:
+        asyncio.run(run(args, tls))
+    except OSError as error:
+        print(f"ezu_service: cannot listen on {args.host}: {error}", file=sys.stderr)
         return 1
     return 0
 

@@ -4,6 +4,7 @@ Shared by the service's own tests and the end-to-end tests. Every wait has a
 deadline, and everything started is stopped again, also when a test fails.
 """
 
+import ctypes
 import os
 import queue
 import signal
@@ -20,6 +21,19 @@ SERVICE_SCRIPT = Path(__file__).resolve().parents[1] / "ezu_service.py"
 # Generous: sanitizer builds and a busy machine slow everything down.
 LINE_TIMEOUT_S = 30
 STOP_TIMEOUT_S = 10
+
+
+def _die_with_parent():
+    """Runs in the child before exec: the kernel kills it when the test process
+    dies, so that nothing outlives a test run that was itself killed."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def start_process(command, **options):
+    """Starts command with pipes for stdin and stdout; stderr is the test's."""
+    return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            preexec_fn=_die_with_parent, **options)
 
 
 class Lines:
@@ -94,10 +108,8 @@ class Service:
 
     def __init__(self, *options):
         self.options = options
-        self.process = subprocess.Popen(
-            [sys.executable, str(SERVICE_SCRIPT), *options],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        self.process = start_process([sys.executable, str(SERVICE_SCRIPT), *options],
+                                     env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
         self.lines = Lines(self.process.stdout)
         try:
             self.chat_url = self._announced("chat")
