@@ -1,0 +1,151 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace ezu::chat {
+namespace {
+
+constexpr std::int64_t longest_ms = 86400000;  // a day
+
+bool parse_ms(const std::string& text, std::int64_t& out) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  if (status != std::errc() || stop != end || value < 1 || value > longest_ms) return false;
+  out = value;
+  return true;
+}
+
+// Checks the combination of options; returns why it does not work, if so.
+std::string check(const Options& o, const std::map<std::string, bool>& given) {
+  if (!o.replay_file.empty()) {
+    for (const auto& [name, set] : given)
+      if (set && name != "--replay" && name != "--json")
+        return "--replay runs offline and takes only --json besides";
+    return {};
+  }
+  if (!o.url) return "--url is required";
+  if (o.token.empty() == o.pair_name.empty()) return "give either --token or --pair";
+  if (!o.pair_name.empty() && !o.pair_url) return "--pair needs --pair-url";
+  if (!o.pair_name.empty() && o.channel.empty()) return "--pair needs --channel";
+  if (o.pair_url && o.pair_name.empty()) return "--pair-url goes with --pair";
+  if (o.backoff_max_ms < o.backoff_min_ms) return "--backoff-max-ms is below --backoff-min-ms";
+  return {};
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  CommandLine result;
+  Options o;
+  std::string error;
+  const auto url = [&error](std::optional<host::Url>& out, const char* schemes) {
+    return [&out, schemes, &error](const std::string& value) {
+      out = host::parse_url(value, schemes, error);
+      return out.has_value();
+    };
+  };
+  const auto text = [](std::string& out) {
+    return [&out](const std::string& value) {
+      out = value;
+      return true;
+    };
+  };
+  const auto ms = [&error](std::int64_t& out) {
+    return [&out, &error](const std::string& value) {
+      if (parse_ms(value, out)) return true;
+      error = "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
+      return false;
+    };
+  };
+  const std::map<std::string, std::function<bool(const std::string&)>> valued{
+      {"--url", url(o.url, "ws wss")},
+      {"--token", text(o.token)},
+      {"--channel", text(o.channel)},
+      {"--wait-ms", ms(o.wait_ms)},
+      {"--ca", text(o.ca_file)},
+      {"--pair", text(o.pair_name)},
+      {"--pair-url", url(o.pair_url, "http https")},
+      {"--backoff-min-ms", ms(o.backoff_min_ms)},
+      {"--backoff-max-ms", ms(o.backoff_max_ms)},
+      {"--record", text(o.record_file)},
+      {"--replay", text(o.replay_file)},
+  };
+  const std::map<std::string, bool*> flags{{"--json", &o.json}, {"--queue", &o.queue}};
+
+  std::map<std::string, bool> given;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      result.help = true;
+      return result;
+    }
+    std::optional<std::string> value;
+    const auto equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.erase(equals);
+    }
+    if (given[name]) {
+      result.error = name + " is given twice";
+      return result;
+    }
+    given[name] = true;
+    if (const auto flag = flags.find(name); flag != flags.end() && !value) {
+      *flag->second = true;
+      continue;
+    }
+    const auto option = valued.find(name);
+    if (option == valued.end()) {
+      result.error = "unknown option " + arguments[i];
+      return result;
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) {
+        result.error = name + " needs a value";
+        return result;
+      }
+      value = arguments[++i];
+    }
+    if (!option->second(*value)) {
+      result.error = name + ": " + error;
+      return result;
+    }
+  }
+  result.error = check(o, given);
+  if (result.error.empty()) result.options = o;
+  return result;
+}
+
+const char* usage() {
+  return R"(usage: ezu-chat --url ws://HOST:PORT/ (--token TOKEN | --pair NAME --pair-url URL)
+                [--channel CHANNEL] [options]
+       ezu-chat --replay FILE [--json]
+
+Chats in a channel from the terminal: each line typed is sent as a message,
+"/join CHANNEL" joins another channel, "/quit" or the end of input leaves.
+
+  --url URL             the chat service, ws:// or wss://
+  --token TOKEN         the player's chat token
+  --channel CHANNEL     the channel joined once connected, and after reconnects
+  --pair NAME           get a token by pairing under this name (needs --channel)
+  --pair-url URL        the pairing service, http:// or https://
+  --json                print one JSON object per line instead of text
+  --queue               poll the library's event queue once per tick instead of
+                        taking events by callback
+  --wait-ms N           how long the library's waits (10000 units) last; 10000
+  --ca FILE             trust only the certificate authorities in FILE for
+                        wss:// and https:// (default: the system's)
+  --backoff-min-ms N    first wait before reconnecting; 500
+  --backoff-max-ms N    longest wait before reconnecting; 30000
+  --record FILE         write every library call to FILE (it holds the token)
+  --replay FILE         replay a recorded session offline and print its events
+
+Exit status: 0 after /quit or the end of input, 1 on a fatal error (pairing
+failed, token refused, record unwritable), 2 on a bad command line.
+)";
+}
+
+}  // namespace ezu::chat

@@ -1,0 +1,139 @@
+#include "printer.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+namespace ezu::chat {
+namespace {
+
+using nlohmann::json;
+
+// A notice's members in the order written, "host" first.
+using Notice = nlohmann::ordered_json;
+
+std::string dump(const Notice& notice) {
+  return notice.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Text from the network, made safe for a terminal: control characters
+// (escape sequences, line breaks) are shown, not obeyed.
+std::string printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+std::string member(const json& payload, const char* key) {
+  const auto it = payload.find(key);
+  return it != payload.end() && it->is_string() ? printable(it->get<std::string>()) : std::string();
+}
+
+std::string in_channel(const json& payload) { return "[" + member(payload, "channelId") + "] "; }
+
+std::string chat_line(const json& message) {
+  const std::string name = member(message, "name");
+  return in_channel(message) + (name.empty() ? "?" : name) + ": " + member(message, "text");
+}
+
+std::string compact(const json& payload) {
+  return printable(payload.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+}  // namespace
+
+std::string readable_event(const char* name, const char* text) {
+  const json payload = json::parse(text, nullptr, false);
+  const std::string event = name;
+  if (event == "state" || event == "send") return {};
+  if (!payload.is_object()) return printable(event) + ": " + printable(text);
+  if (event == "message") return chat_line(payload);
+  if (event == "history") {
+    std::string lines = in_channel(payload) + "joined";
+    const auto messages = payload.find("messages");
+    if (messages != payload.end() && messages->is_array())
+      for (const auto& message : *messages)
+        if (message.is_object()) lines += "\n" + chat_line(message);
+    return lines;
+  }
+  if (event == "enter") return in_channel(payload) + member(payload, "name") + " joined";
+  if (event == "exit") return in_channel(payload) + member(payload, "name") + " left";
+  if (event == "presence" || event == "edit" || event == "delete")
+    return in_channel(payload) + event + ": " + compact(payload);
+  if (event == "delivered") return "delivered";
+  if (event == "rejected" || event == "delivery-unknown") {
+    const std::string reason = member(payload, "error");
+    return "not delivered: " + (reason.empty() ? event : reason);
+  }
+  if (event == "error") {
+    const std::string reason = member(payload, "error");
+    return "error: " + (reason.empty() ? compact(payload) : reason);
+  }
+  if (event == "close") {
+    const std::string reason = member(payload, "error");
+    return reason.empty() ? "closing" : "closing: " + reason;
+  }
+  if (event == "ready" || event == "disconnected") return event;
+  return printable(event) + ": " + compact(payload);
+}
+
+Printer::Printer(bool json, std::ostream& out, std::ostream& errors)
+    : json_(json), out_(out), errors_(errors) {}
+
+void Printer::line(const std::string& text) { out_ << text << '\n' << std::flush; }
+
+void Printer::on_event(const char* name, const char* payload) {
+  if (json_) {
+    // The payload as the library gave it, byte for byte.
+    line(R"({"event":)" + dump(Notice(name)) + R"(,"payload":)" + payload + "}");
+  } else if (std::string text = readable_event(name, payload); !text.empty()) {
+    line(text);
+  }
+}
+
+void Printer::on_connecting(const host::Url& url) {
+  line(json_ ? dump({{"host", "connecting"}, {"url", url.text()}}) : "connecting to " + url.text());
+}
+
+void Printer::on_connected() { line(json_ ? dump({{"host", "connected"}}) : "connected"); }
+
+void Printer::on_closed(const std::string& reason) {
+  line(json_ ? dump({{"host", "closed"}, {"reason", reason}}) : "connection closed: " + reason);
+}
+
+void Printer::on_reconnecting(std::chrono::milliseconds delay) {
+  if (json_) return line(dump({{"host", "reconnecting"}, {"delay_ms", delay.count()}}));
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(delay.count()) / 1000.0);
+  line(std::string("reconnecting in ") + seconds + " s");
+}
+
+void Printer::on_sending(const std::string& client_id, const std::string& text) {
+  if (json_) line(dump({{"host", "sending"}, {"clientId", client_id}, {"text", text}}));
+}
+
+void Printer::on_error(const std::string& message) {
+  errors_ << "ezu-chat: " << message << '\n' << std::flush;
+  if (json_) line(dump({{"host", "error"}, {"error", message}}));
+}
+
+void Printer::on_exit() {
+  if (json_) line(dump({{"host", "exit"}}));
+}
+
+}  // namespace ezu::chat

@@ -1,0 +1,41 @@
+#pragma once
+
+// What ezu-chat prints: every library event and what the host does, as text
+// for people or as one JSON object per line for programs (--json). Lines
+// are flushed one by one, so a program reading them sees each at once.
+#include "client.hpp"
+#include "session_observer.hpp"
+
+#include <ostream>
+#include <string>
+
+namespace ezu::chat {
+
+// The text line(s) shown for one library event; empty for events that
+// concern the host alone ("state", "send").
+std::string readable_event(const char* name, const char* json);
+
+class Printer final : public host::SessionObserver, public host::EventSink {
+ public:
+  Printer(bool json, std::ostream& out, std::ostream& errors);
+
+  void on_event(const char* name, const char* json) override;
+  void on_library_event(const char* name, const char* json) override { on_event(name, json); }
+  void on_connecting(const host::Url& url) override;
+  void on_connected() override;
+  void on_closed(const std::string& reason) override;
+  void on_reconnecting(std::chrono::milliseconds delay) override;
+  void on_sending(const std::string& client_id, const std::string& text) override;
+  // On the error stream always; as a notice as well with --json.
+  void on_error(const std::string& message) override;
+  void on_exit();
+
+ private:
+  void line(const std::string& text);
+
+  bool json_;
+  std::ostream& out_;
+  std::ostream& errors_;
+};
+
+}  // namespace ezu::chat

@@ -1,0 +1,28 @@
+#pragma once
+
+// One HTTP POST of a JSON body over http:// or https://, with the same time
+// limits as the chat connection. Used for pairing.
+#include "strand.hpp"
+#include "url.hpp"
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ezu::host {
+
+struct HttpResponse {
+  std::string error;  // set when there is no response at all
+  unsigned status = 0;
+  std::string body;
+};
+
+// The response body is read up to 1 MiB, the most ezu_json_string reads;
+// a longer one is an error.
+void http_post(const Strand& strand, const Url& url, std::string body,
+               std::shared_ptr<boost::asio::ssl::context> tls,
+               std::function<void(HttpResponse)> done);
+
+}  // namespace ezu::host

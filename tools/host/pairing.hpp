@@ -1,0 +1,28 @@
+#pragma once
+
+// Pairing: trades a player name and a channel for a chat token over HTTP,
+// proving with a verifier and its challenge that both requests come from the
+// same host. The library builds the bodies and reads the answers.
+#include "strand.hpp"
+#include "url.hpp"
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ezu::host {
+
+struct PairingResult {
+  std::string token;
+  std::string error;  // set on failure, token empty
+};
+
+// POSTs the pairing body to `service` + "pair", then the exchange body with
+// the code it answered to `service` + "exchange", and hands over the token.
+void pair(const Strand& strand, const Url& service, const std::string& name,
+          const std::string& channel, std::shared_ptr<boost::asio::ssl::context> tls,
+          std::function<void(PairingResult)> done);
+
+}  // namespace ezu::host

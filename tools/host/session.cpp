@@ -1,0 +1,194 @@
+#include "session.hpp"
+
+#include "connection.hpp"
+#include "library_string.hpp"
+#include "random.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <cstring>
+#include <utility>
+
+namespace ezu::host {
+namespace {
+
+namespace net = boost::asio;
+
+// The library's deadlines are checked no more often than this.
+constexpr std::chrono::milliseconds tick_interval{50};
+
+}  // namespace
+
+std::shared_ptr<Session> Session::create(net::io_context& io, SessionSettings settings,
+                                         SessionObserver& observer) {
+  return std::make_shared<Session>(io, std::move(settings), observer);
+}
+
+Session::Session(net::io_context& io, SessionSettings settings, SessionObserver& observer)
+    : strand_(net::make_strand(io)),
+      settings_(std::move(settings)),
+      observer_(observer),
+      clock_(settings_.wait_ms, std::chrono::steady_clock::now()),
+      client_(settings_.mode, *this, settings_.recorder),
+      policy_(settings_.backoff),
+      tick_timer_(strand_),
+      retry_timer_(strand_) {}
+
+Session::~Session() = default;
+
+void Session::start(std::function<void(int)> finished) {
+  net::post(strand_, [self = shared_from_this(), finished = std::move(finished)]() mutable {
+    self->finished_ = std::move(finished);
+    self->schedule_tick();
+    self->connect();
+  });
+}
+
+void Session::send(std::string text) {
+  net::post(strand_, [self = shared_from_this(), text = std::move(text)] { self->do_send(text); });
+}
+
+void Session::join(std::string channel) {
+  net::post(strand_, [self = shared_from_this(), channel = std::move(channel)]() mutable {
+    self->do_join(std::move(channel));
+  });
+}
+
+void Session::quit() {
+  net::post(strand_, [self = shared_from_this()] { self->do_quit(); });
+}
+
+// Runs inside a library call: it only reports and schedules, and calls the
+// library no further (see client.hpp).
+void Session::on_library_event(const char* name, const char* json) {
+  observer_.on_event(name, json);
+  if (std::strcmp(name, "send") == 0) {
+    if (connection_) connection_->write(json);
+  } else if (std::strcmp(name, "close") == 0) {
+    close_connection();
+  } else if (std::strcmp(name, "state") == 0) {
+    // A client that failed is done with this connection, "close" or not
+    // (an encrypted history fails it without one).
+    const LibraryString state(ezu_json_string(json, "state"));
+    if (state && std::strcmp(state.get(), "5") == 0) close_connection();
+  } else if (std::strcmp(name, "ready") == 0) {
+    ready_at_ = std::chrono::steady_clock::now();
+    net::post(strand_, [self = shared_from_this()] { self->rejoin(); });
+  }
+}
+
+void Session::connect() {
+  observer_.on_connecting(settings_.url);
+  const std::weak_ptr<Session> weak = weak_from_this();
+  Connection::Handlers handlers;
+  handlers.opened = [weak] {
+    if (auto self = weak.lock()) self->on_opened();
+  };
+  handlers.received = [weak](const std::string& frame) {
+    if (auto self = weak.lock()) self->on_frame(frame);
+  };
+  handlers.ended = [weak](const std::string& reason) {
+    if (auto self = weak.lock()) self->on_ended(reason);
+  };
+  connection_ = Connection::open(strand_, settings_.url, settings_.tls, std::move(handlers));
+}
+
+void Session::on_opened() {
+  observer_.on_connected();
+  told_connected_ = client_.connected(settings_.token.c_str(), now());
+  if (!told_connected_) {
+    // The library said why in an "error" event; another try would fare the same.
+    fail("the library refused the token");
+  }
+}
+
+void Session::on_frame(const std::string& frame) {
+  // A frame holding a NUL byte cannot be passed as a C string without being
+  // cut short; the library reports a null frame as an invalid one.
+  const bool c_string = frame.find('\0') == std::string::npos;
+  client_.receive(c_string ? frame.c_str() : nullptr);
+}
+
+void Session::on_ended(const std::string& reason) {
+  connection_.reset();
+  closing_ = false;
+  observer_.on_closed(reason);
+  if (std::exchange(told_connected_, false)) {
+    // ezu_disconnected discards what is still queued: hand it out first.
+    client_.drain();
+    client_.disconnected();
+  }
+  const auto ready_at = std::exchange(ready_at_, std::nullopt);
+  if (quitting_) return finish();
+  const auto delay = policy_.after_end(ready_at, std::chrono::steady_clock::now(), random_fraction());
+  observer_.on_reconnecting(delay);
+  retry_timer_.expires_after(delay);
+  retry_timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (!error && !self->quitting_) self->connect();
+  });
+}
+
+void Session::rejoin() {
+  if (told_connected_ && !settings_.channel.empty() && !quitting_)
+    client_.join(settings_.channel.c_str(), now());
+}
+
+void Session::close_connection() {
+  if (!connection_ || closing_) return;
+  closing_ = true;
+  connection_->close();
+}
+
+void Session::schedule_tick() {
+  tick_timer_.expires_after(tick_interval);
+  tick_timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (error || self->done_) return;
+    self->client_.tick(self->now());
+    self->client_.drain();
+    self->schedule_tick();
+  });
+}
+
+void Session::do_send(const std::string& text) {
+  if (quitting_) return;
+  const std::string client_id = random_uuid();
+  observer_.on_sending(client_id, text);
+  client_.send(text.c_str(), client_id.c_str(), now());
+}
+
+void Session::do_join(std::string channel) {
+  if (quitting_) return;
+  // Asked for while not ready, it is refused now and joined once ready.
+  settings_.channel = std::move(channel);
+  client_.join(settings_.channel.c_str(), now());
+}
+
+void Session::do_quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  retry_timer_.cancel();
+  if (connection_) {
+    // Also when a close is under way: it ends in on_ended all the same.
+    closing_ = true;
+    connection_->close();
+  } else {
+    finish();
+  }
+}
+
+void Session::fail(const std::string& message) {
+  observer_.on_error(message);
+  exit_code_ = 1;
+  do_quit();
+}
+
+void Session::finish() {
+  if (done_) return;
+  done_ = true;
+  tick_timer_.cancel();
+  retry_timer_.cancel();
+  client_.drain();  // what ezu_disconnected raised, in queue mode
+  if (finished_) std::exchange(finished_, nullptr)(exit_code_);
+}
+
+}  // namespace ezu::host

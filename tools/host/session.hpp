@@ -1,0 +1,97 @@
+#pragma once
+
+// One chat connection's host: a library client, its WebSocket connection and
+// its timers, all on one strand. It connects, authenticates, joins the
+// channel once ready, ticks the library every 50 ms, closes the connection
+// when the library asks, and reconnects with back-off after any loss until
+// quit() is called. Many sessions can share one io_context (and its
+// threads): each keeps to its own strand.
+#include "client.hpp"
+#include "reconnect_policy.hpp"
+#include "scaled_clock.hpp"
+#include "session_observer.hpp"
+#include "strand.hpp"
+#include "url.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ezu::host {
+
+class Connection;
+
+struct SessionSettings {
+  Url url;
+  std::string token;
+  std::string channel;  // joined whenever the client becomes ready; empty: none
+  Delivery mode = Delivery::callback;
+  std::int64_t wait_ms = 10000;  // how long 10000 units of the library's clock last
+  BackoffSettings backoff;
+  // Required for wss://; one context may serve every session of a process.
+  std::shared_ptr<boost::asio::ssl::context> tls;
+  Recorder* recorder = nullptr;  // records every library call when set
+};
+
+class Session final : public std::enable_shared_from_this<Session>, private EventSink {
+ public:
+  // The observer must outlive the session.
+  static std::shared_ptr<Session> create(boost::asio::io_context& io, SessionSettings settings,
+                                         SessionObserver& observer);
+
+  // Safe from any thread: each posts its work to the session's strand.
+  // `finished` runs once, on the strand, when the session has ended after
+  // quit() (exit code 0) or after an error it cannot go on with (1).
+  void start(std::function<void(int exit_code)> finished);
+  void send(std::string text);      // a chat message under a fresh random id
+  void join(std::string channel);   // also the channel joined after reconnects
+  void quit();                      // close handshake, then finished; send and join are ignored from then on
+
+  Session(boost::asio::io_context& io, SessionSettings settings, SessionObserver& observer);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+ private:
+  void on_library_event(const char* name, const char* json) override;
+
+  std::int64_t now() const { return clock_.now(); }
+  void connect();
+  void on_opened();
+  void on_frame(const std::string& frame);
+  void on_ended(const std::string& reason);
+  void rejoin();
+  void close_connection();
+  void schedule_tick();
+  void do_send(const std::string& text);
+  void do_join(std::string channel);
+  void do_quit();
+  void fail(const std::string& message);
+  void finish();
+
+  Strand strand_;
+  SessionSettings settings_;
+  SessionObserver& observer_;
+  ScaledClock clock_;
+  Client client_;
+  ReconnectPolicy policy_;
+  boost::asio::steady_timer tick_timer_;
+  boost::asio::steady_timer retry_timer_;
+  std::shared_ptr<Connection> connection_;
+  std::function<void(int)> finished_;
+  std::optional<std::chrono::steady_clock::time_point> ready_at_;
+  bool told_connected_ = false;  // ezu_connected accepted for this connection
+  bool closing_ = false;
+  bool quitting_ = false;
+  bool done_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace ezu::host
