@@ -27,7 +27,7 @@ class ReconnectPolicy {
   explicit ReconnectPolicy(BackoffSettings settings) : settings_(settings) {}
 
   // A connection attempt ended at `ended_at`; `ready_at` is when the client
-  // became ready on it, if it did. `jitter` is a random number in [0, 1).
+  // became ready on it, if it did. `jitter` is a random number in [0, 1].
   // Returns the wait before the next attempt: the n-th consecutive wait is
   // drawn from [base/2, base] with base = min * 2^(n-1), capped at max.
   std::chrono::milliseconds after_end(std::optional<time_point> ready_at, time_point ended_at,

@@ -1,0 +1,59 @@
+#include "printer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ezu::chat::Printer;
+using ezu::chat::readable_event;
+
+TEST(ReadableOutput, ShowsChatAsPeopleReadIt) {
+  const struct {
+    const char* name;
+    const char* json;
+    const char* shown;
+  } cases[] = {
+      {"message", R"({"channelId":"lobby","name":"Rin","text":"gg","type":"msg"})", "[lobby] Rin: gg"},
+      {"history",
+       R"({"channelId":"lobby","messages":[{"channelId":"lobby","name":"Kai","text":"hi"},3],"type":"history"})",
+       "[lobby] joined\n[lobby] Kai: hi"},
+      {"enter", R"({"channelId":"lobby","name":"Kai","type":"enter"})", "[lobby] Kai joined"},
+      {"exit", R"({"channelId":"lobby","name":"Kai","type":"exit"})", "[lobby] Kai left"},
+      {"delivered", R"({"clientId":"x","type":"message-accepted"})", "delivered"},
+      {"rejected", R"({"clientId":"x","error":"Not allowed.","type":"message-rejected"})",
+       "not delivered: Not allowed."},
+      {"delivery-unknown", R"({"clientId":"x","error":"Delivery is unknown. Check chat before retrying."})",
+       "not delivered: Delivery is unknown. Check chat before retrying."},
+      {"error", R"({"error":"Invalid Ezu frame."})", "error: Invalid Ezu frame."},
+      {"close", "{}", "closing"},
+      {"state", R"({"state":4})", ""},
+      {"send", R"({"gameToken":"t","type":"auth"})", ""},
+      // Control characters from the network are shown, not obeyed.
+      {"message", "{\"channelId\":\"lobby\",\"name\":\"R\\u001b[2Jin\",\"text\":\"a\\nb\\u0007\"}",
+       "[lobby] R\\x1b[2Jin: a\\nb\\x07"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readable_event(c.name, c.json), c.shown) << c.json;
+}
+
+TEST(JsonOutput, CarriesThePayloadAsGivenAndNoticesAsObjects) {
+  std::ostringstream out;
+  std::ostringstream errors;
+  Printer printer(true, out, errors);
+  printer.on_event("state", R"({"state":1})");
+  printer.on_sending("00000000-0000-4000-8000-000000000001", "caf\xc3\xa9 \xff");
+  printer.on_reconnecting(std::chrono::milliseconds(1500));
+  printer.on_error("pairing: HTTP 400: bad verifier");
+  printer.on_exit();
+  EXPECT_EQ(out.str(), R"({"event":"state","payload":{"state":1}}
+{"host":"sending","clientId":"00000000-0000-4000-8000-000000000001","text":"café �"}
+{"host":"reconnecting","delay_ms":1500}
+{"host":"error","error":"pairing: HTTP 400: bad verifier"}
+{"host":"exit"}
+)");
+  EXPECT_EQ(errors.str(), "ezu-chat: pairing: HTTP 400: bad verifier\n");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "client.hpp"
+#include "printer.hpp"
+#include "recording.hpp"
+#include "replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using ezu::chat::Printer;
+using ezu::host::Client;
+using ezu::host::Delivery;
+using ezu::host::Recorder;
+
+struct Replayed {
+  ezu::host::ReplayOutcome outcome;
+  std::string output;       // what ezu-chat --json prints
+  std::string diagnostics;
+};
+
+Replayed replay(const std::string& record) {
+  std::istringstream in(record);
+  std::ostringstream out;
+  std::ostringstream diagnostics;
+  Printer printer(true, out, diagnostics);
+  Replayed replayed;
+  replayed.outcome = ezu::host::replay(in, printer, diagnostics);
+  replayed.output = out.str();
+  replayed.diagnostics = diagnostics.str();
+  return replayed;
+}
+
+const std::string id = "00000000-0000-4000-8000-000000000001";
+
+const std::string session_calls =
+    R"({"call":"connected","now":0,"result":1,"token":"Rin"}
+{"call":"receive","frame":"{\"type\":\"ready\",\"chatEncryption\":\"cloud\"}","result":1}
+{"call":"join","channel":"lobby","now":10,"result":1}
+{"call":"receive","frame":"{\"type\":\"history\",\"channelId\":\"lobby\",\"messages\":[]}","result":1}
+{"call":"send","clientId":")" + id + R"(","now":20,"result":1,"text":"gg"}
+{"call":"tick","now":10019}
+{"call":"tick","now":10020}
+{"call":"receive","frame":null,"result":0}
+{"call":"disconnected"}
+)";
+
+const std::string session_events =
+    R"({"event":"state","payload":{"state":1}}
+{"event":"send","payload":{"gameToken":"Rin","type":"auth"}}
+{"event":"state","payload":{"state":2}}
+{"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
+{"event":"state","payload":{"state":3}}
+{"event":"send","payload":{"channelId":"lobby","type":"open"}}
+{"event":"state","payload":{"state":4}}
+{"event":"history","payload":{"channelId":"lobby","messages":[],"type":"history"}}
+{"event":"send","payload":{"channelId":"lobby","clientId":")" + id + R"(","text":"gg","type":"msg"}}
+{"event":"delivery-unknown","payload":{"clientId":")" + id + R"(","error":"Delivery is unknown. Check chat before retrying."}}
+{"event":"error","payload":{"error":"Invalid Ezu frame."}}
+{"event":"state","payload":{"state":0}}
+{"event":"disconnected","payload":{}}
+)";
+
+TEST(Replay, CallbackModePrintsEachCallsEventsAsTheyCome) {
+  const auto replayed =
+      replay("{\"call\":\"create\",\"mode\":\"callback\"}\n" + session_calls + "{\"call\":\"destroy\"}\n");
+  EXPECT_EQ(replayed.outcome.error, "");
+  EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
+  EXPECT_EQ(replayed.outcome.calls, 11);
+  EXPECT_EQ(replayed.output, session_events);
+}
+
+TEST(Replay, QueueModePrintsEventsWhereTheyWereDrained) {
+  const auto replayed = replay(R"({"call":"create","mode":"queue"}
+{"call":"connected","now":0,"result":1,"token":"Rin"}
+{"call":"receive","frame":"{\"type\":\"ready\",\"chatEncryption\":\"cloud\"}","result":1}
+{"call":"drain","events":4}
+{"call":"tick","now":50}
+{"call":"drain","events":0}
+{"call":"disconnected"}
+{"call":"drain","events":2}
+)");
+  EXPECT_EQ(replayed.outcome.error, "");
+  EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
+  EXPECT_EQ(replayed.output, R"({"event":"state","payload":{"state":1}}
+{"event":"send","payload":{"gameToken":"Rin","type":"auth"}}
+{"event":"state","payload":{"state":2}}
+{"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
+{"event":"state","payload":{"state":0}}
+{"event":"disconnected","payload":{}}
+)");
+}
+
+// Polling where the session polled is what makes an overflow come out the same.
+TEST(Replay, QueueModeReproducesAnOverflowBetweenDrains) {
+  std::string record = R"({"call":"create","mode":"queue"}
+{"call":"connected","now":0,"result":1,"token":"Rin"}
+)";
+  // Two events queued by connecting, one per frame: the 1023rd frame
+  // overflows the queue, and the failed client ignores the frames after it.
+  const std::string frame = R"("frame":"{\"type\":\"error\",\"error\":\"busy\"}")";
+  for (int i = 0; i < 1023; ++i) record += R"({"call":"receive",)" + frame + R"(,"result":1})" "\n";
+  record += R"({"call":"receive",)" + frame + R"(,"result":0})" "\n";
+  record += R"({"call":"drain","events":1})" "\n";
+  const auto replayed = replay(record);
+  EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
+  EXPECT_EQ(replayed.output,
+            R"({"event":"close","payload":{"error":"Event queue exceeded its limit."}})" "\n");
+}
+
+TEST(Replay, ReportsResultsThatDifferFromTheRecord) {
+  const auto replayed = replay(R"({"call":"create","mode":"callback"}
+{"call":"join","channel":"lobby","now":0,"result":1}
+{"call":"connected","now":0,"result":1,"token":"Rin"}
+{"call":"connected","now":0,"result":1,"token":"Rin"}
+)");
+  EXPECT_EQ(replayed.outcome.mismatches, 2);
+  EXPECT_NE(replayed.diagnostics.find("line 2: result 0, recorded 1"), std::string::npos)
+      << replayed.diagnostics;
+  EXPECT_NE(replayed.diagnostics.find("line 4: result 0, recorded 1"), std::string::npos)
+      << replayed.diagnostics;
+}
+
+TEST(Replay, StopsAtAnUnreadableRecordSayingWhere) {
+  const struct {
+    const char* record;
+    const char* error;
+  } cases[] = {
+      {R"({"call":"tick","now":1})", "line 1: a call without a client"},
+      {"{\"call\":\"create\",\"mode\":\"queue\"}\n\n{\"call\":\"create\",\"mode\":\"queue\"}\n",
+       "line 3: a second client in one record"},
+      {"{\"call\":\"create\",\"mode\":\"queue\"}\n{\"call\":\"destroy\"}\n{\"call\":\"drain\",\"events\":0}\n",
+       "line 3: a call without a client"},
+      {"{\"call\":\"create\",\"mode\":\"queue\"}\nnot json\n", "line 2: not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    const auto replayed = replay(c.record);
+    EXPECT_EQ(replayed.outcome.error.rfind(c.error, 0), 0U)
+        << c.record << "\ngave: " << replayed.outcome.error;
+  }
+}
+
+// A session driven through Client with a Recorder, as the terminal client
+// does, and the replay of what it wrote, print the same lines.
+class RecordThenReplay : public ::testing::TestWithParam<Delivery> {
+ protected:
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string path_ = ::testing::TempDir() + "ezu_chat_record_test.jsonl";
+};
+
+TEST_P(RecordThenReplay, PrintsTheSameEvents) {
+  std::ostringstream live;
+  {
+    std::ostringstream ignored;
+    Printer printer(true, live, ignored);
+    std::string error;
+    const auto recorder = Recorder::create(path_, error);
+    ASSERT_TRUE(recorder) << error;
+    Client client(GetParam(), printer, recorder.get());
+    client.connected("Rin", 0);
+    client.receive(R"({"type":"ready","chatEncryption":"cloud"})");
+    client.drain();
+    client.join("lobby", 5);
+    client.receive(R"({"type":"history","channelId":"lobby","messages":[{"name":"Kai","text":"hi"}]})");
+    client.send("gg", id.c_str(), 7);
+    client.send("\xff", "00000000-0000-4000-8000-000000000002", 8);
+    client.tick(50);
+    client.drain();
+    client.receive(("{\"type\":\"message-accepted\",\"clientId\":\"" + id + "\"}").c_str());
+    client.receive(nullptr);
+    client.receive(R"({"type":"msg","channelId":"lobby","name":"Kai","text":"\u00e9","enc":1})");
+    client.tick(100);
+    client.drain();
+    client.disconnected();
+    client.drain();
+  }
+  std::ifstream record(path_);
+  std::stringstream text;
+  text << record.rdbuf();
+  const auto replayed = replay(text.str());
+  EXPECT_EQ(replayed.outcome.error, "");
+  EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
+  EXPECT_FALSE(live.str().empty());
+  EXPECT_EQ(replayed.output, live.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, RecordThenReplay,
+                         ::testing::Values(Delivery::callback, Delivery::queue),
+                         [](const auto& parameter) {
+                           return parameter.param == Delivery::queue ? "Queue" : "Callback";
+                         });
+
+}  // namespace
