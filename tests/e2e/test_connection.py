@@ -1,0 +1,77 @@
+"""Connections that end: the service going away and coming back, a service
+that the client must refuse, one that never answers; and the back-off between
+attempts."""
+
+from chat_client import WAIT_MS_SHORT, event, notice
+
+NO_CLOUD = "This native SDK requires explicit cloud chat. It never falls back from encryption."
+ENCRYPTED_HISTORY = "Encrypted history requires a crypto-capable client."
+# Room for the waits to grow over several attempts without reaching the cap.
+BACKOFF_MS = (100, 5000)
+ATTEMPTS = 4
+
+
+def test_service_killed_mid_session_then_back(start_service, start_chat):
+    service = start_service("--drop-receipts")
+    rin = start_chat(url=service.chat_url, token="Rin")
+    rin.joined()
+    pending = {rin.say("one"), rin.say("two")}
+    port = service.chat_port
+    service.kill()
+
+    rin.expect(notice("closed"))
+    reported = set()
+    while (line := rin.expect(lambda line: line.get("event") in
+                              ("delivery-unknown", "disconnected")))["event"] != "disconnected":
+        reported.add(line["payload"]["clientId"])
+    assert reported == pending
+    rin.expect(notice("reconnecting"))
+
+    start_service("--port", str(port))
+    rin.expect(notice("connected"))
+    rin.joined()
+    client_id = rin.say("back again")
+    rin.expect(event("delivered", clientId=client_id))
+
+
+def assert_backs_off(client, failure):
+    """Each attempt fails with failure, is closed and is followed by a growing
+    wait, which the client really waits out before connecting again."""
+    delays = []
+    for _ in range(ATTEMPTS):
+        client.expect(event("state", state=5))
+        client.expect(failure)
+        client.expect(notice("closed"))
+        delay_ms = client.expect(notice("reconnecting"))["delay_ms"]
+        waited_from = client.output[-1][0]
+        client.expect(notice("connecting"))
+        # Half: the notices are read on another thread, a little late at times.
+        assert client.output[-1][0] - waited_from >= delay_ms / 2000
+        delays.append(delay_ms)
+    assert delays == sorted(delays) and delays[-1] >= 2 * delays[0], delays
+    assert delays[0] > 0 and delays[-1] <= BACKOFF_MS[1], delays
+
+
+def test_ready_without_cloud_chat_fails_and_closes(start_service, start_chat):
+    service = start_service("--no-cloud")
+    rin = start_chat(url=service.chat_url, token="Rin", backoff_ms=BACKOFF_MS)
+    assert_backs_off(rin, event("close", error=NO_CLOUD))
+
+
+def test_encrypted_history_fails_and_closes(start_service, start_chat):
+    service = start_service("--encrypted-history")
+    kai = start_chat(url=service.chat_url, token="Kai")
+    kai.joined()  # still empty, so not refused
+    kai.expect(event("delivered", clientId=kai.say("sealed")))
+    rin = start_chat(url=service.chat_url, token="Rin", backoff_ms=BACKOFF_MS)
+    assert_backs_off(rin, event("error", error=ENCRYPTED_HISTORY))
+
+
+def test_service_that_never_answers_times_the_connection_out(start_service, start_chat):
+    service = start_service("--stall")
+    rin = start_chat(url=service.chat_url, token="Rin", wait_ms=WAIT_MS_SHORT)
+    rin.expect(notice("connected"))
+    rin.expect(event("error", error="Connection timed out."))
+    rin.expect(event("close"))
+    rin.expect(notice("closed"))
+    rin.expect(notice("reconnecting"))
