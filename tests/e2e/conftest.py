@@ -18,13 +18,18 @@ def pytest_addoption(parser):
 
 
 @pytest.fixture
-def start_chat(request):
-    """start_chat(*options) runs `ezu-chat --json` (stopped after the test)."""
-    program = request.config.getoption("--ezu-chat")
+def chat_program(request):
+    return request.config.getoption("--ezu-chat")
+
+
+@pytest.fixture
+def start_chat(chat_program):
+    """start_chat(*options, **settings) runs `ezu-chat --json` (stopped after
+    the test); settings are those of ChatClient."""
     started = []
 
     def start(*options, **settings):
-        client = ChatClient(program, *options, **settings)
+        client = ChatClient(chat_program, *options, **settings)
         started.append(client)
         return client
 
