@@ -109,7 +109,7 @@ class PairingEndpoints:
             status, answer = error.status, {"error": error.reason}
         except asyncio.TimeoutError:
             status, answer = 408, {"error": "The request took too long."}
-        except (ConnectionError, asyncio.IncompleteReadError):
+        except (OSError, asyncio.IncompleteReadError):
             writer.close()
             return
         await _respond(reader, writer, status, answer)
@@ -185,7 +185,7 @@ async def _respond(reader, writer, status, answer):
         if writer.can_write_eof():
             writer.write_eof()
         await asyncio.wait_for(_discard_input(reader), LINGER_TIMEOUT_S)
-    except (ConnectionError, asyncio.TimeoutError):
+    except (OSError, asyncio.TimeoutError):
         pass
     finally:
         writer.close()
