@@ -176,6 +176,9 @@ TEST(util_json_string, failures_yield_null) {
 }
 
 TEST(util_threads, run_concurrently) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  GTEST_SKIP() << "a WebAssembly build without threads";
+#endif
   constexpr int thread_count = 8;
   constexpr int rounds = 500;
   std::atomic<int> wrong{0};

@@ -52,7 +52,8 @@ elseif(STEP STREQUAL "pkg-config")
     file(COPY ${STAGE}/bin/ezu_chat.dll DESTINATION ${work})
     # The program carries its own C++ runtime, as the DLL does.
     list(APPEND cxx_flags -static-libgcc -static-libstdc++)
-  else()
+  elseif(NOT EXECUTABLE_SUFFIX STREQUAL ".js")
+    # A run path, except under Emscripten, whose static library has none to find.
     execute_process(COMMAND ${PKG_CONFIG} --variable=libdir ezu_chat
                     OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND flags -Wl,-rpath,${libdir})
