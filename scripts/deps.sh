@@ -22,3 +22,6 @@ BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 # The cross compiler brings the target's binutils, C library and libstdc++;
 # GoogleTest is built from Debian's sources for the target.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
+# Emscripten (with its clang, lld and binaryen), GoogleTest's sources for the
+# WebAssembly test build, and the browser the chat page is tested in.
+WASM_PACKAGES=(emscripten googletest chromium)
