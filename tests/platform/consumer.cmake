@@ -51,7 +51,7 @@ elseif(STEP STREQUAL "pkg-config")
   if(EXECUTABLE_SUFFIX STREQUAL ".exe")
     file(COPY ${STAGE}/bin/ezu_chat.dll DESTINATION ${work})
     # The program carries its own C++ runtime, as the DLL does.
-    list(APPEND cxx_flags -static-libgcc -static-libstdc++)
+    list(APPEND cxx_flags -static)
   elseif(NOT EXECUTABLE_SUFFIX STREQUAL ".js")
     # A run path, except under Emscripten, whose static library has none to find.
     execute_process(COMMAND ${PKG_CONFIG} --variable=libdir ezu_chat
