@@ -74,8 +74,8 @@ struct event {
 // the text, so it is for parameters, never for keeping.
 class zstring {
  public:
-  zstring(const char* text) noexcept : text_(text) {}  // NOLINT: implicit by design
-  zstring(const std::string& text) noexcept            // NOLINT: implicit by design
+  zstring(const char* text) noexcept : text_(text) {}  // NOLINT(google-explicit-constructor)
+  zstring(const std::string& text) noexcept            // NOLINT(google-explicit-constructor)
       : text_(text.find('\0') == std::string::npos ? text.c_str() : nullptr),
         holds_nul_(text_ == nullptr) {}
 
