@@ -63,6 +63,10 @@ class Client:
     during the call that raised it (callback mode); without one, events wait
     for poll() and events() (queue mode).
 
+    connected, join, send and receive return True when the library carried
+    the request out, False when it refused it (most refusals raise an "error"
+    event saying why) or ignored it.
+
     An exception raised by the handler is kept until the native call is over
     and then raised from the method that made it; later events of that call
     still reach the handler, so no message outcome goes unseen, and only the
@@ -114,22 +118,27 @@ class Client:
         return State(self._library.ezu_state(self._open()))
 
     def connected(self, token, now):
-        """The connection is open: authenticates with token."""
+        """The host's connection is open: authenticates with the player's token."""
         return self._call(self._library.ezu_connected, argument(token), clock(now))
 
     def join(self, channel_id, now):
+        """Asks to join a channel; its history completes the join."""
         return self._call(self._library.ezu_join, argument(channel_id), clock(now))
 
     def send(self, text, client_id, now):
+        """Sends a message under client_id, a fresh UUID chosen by the host."""
         return self._call(self._library.ezu_send, argument(text), argument(client_id), clock(now))
 
     def receive(self, frame):
+        """Hands over one frame received from the chat service."""
         return self._call(self._library.ezu_receive, argument(frame))
 
     def tick(self, now):
+        """Advances the clock: overdue connects, joins and messages time out."""
         self._call(self._library.ezu_tick, clock(now))
 
     def disconnected(self):
+        """The host's connection has closed; pending messages are reported."""
         self._call(self._library.ezu_disconnected)
 
     def poll(self):
