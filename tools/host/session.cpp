@@ -6,6 +6,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -70,7 +71,8 @@ void Session::on_library_event(const char* name, const char* json) {
     // A client that failed is done with this connection, "close" or not
     // (an encrypted history fails it without one).
     const LibraryString state(ezu_json_string(json, "state"));
-    if (state && std::strcmp(state.get(), "5") == 0) close_connection();
+    state_ = state ? std::atoi(state.get()) : state_;
+    if (state_ == EZU_STATE_FAILED) close_connection();
   } else if (std::strcmp(name, "ready") == 0) {
     ready_at_ = std::chrono::steady_clock::now();
     net::post(strand_, [self = shared_from_this()] { self->rejoin(); });
@@ -158,9 +160,12 @@ void Session::do_send(const std::string& text) {
 
 void Session::do_join(std::string channel) {
   if (quitting_) return;
-  // Asked for while not ready, it is refused now and joined once ready.
-  settings_.channel = std::move(channel);
-  client_.join(settings_.channel.c_str(), now());
+  // Before the client is ready the library refuses the join; it is made
+  // once the client is ready. Otherwise the channel becomes the one to
+  // rejoin only if the library accepted it.
+  const bool not_ready_yet = state_ == EZU_STATE_DISCONNECTED || state_ == EZU_STATE_CONNECTING ||
+                             state_ == EZU_STATE_FAILED;
+  if (client_.join(channel.c_str(), now()) || not_ready_yet) settings_.channel = std::move(channel);
 }
 
 void Session::do_quit() {

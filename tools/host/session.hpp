@@ -51,7 +51,9 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // quit() (exit code 0) or after an error it cannot go on with (1).
   void start(std::function<void(int exit_code)> finished);
   void send(std::string text);      // a chat message under a fresh random id
-  void join(std::string channel);   // also the channel joined after reconnects
+  // Joins a channel, and rejoins it after reconnects; asked for before the
+  // client is ready, it is joined once it is.
+  void join(std::string channel);
   void quit();                      // close handshake, then finished; send and join are ignored from then on
 
   Session(boost::asio::io_context& io, SessionSettings settings, SessionObserver& observer);
@@ -87,6 +89,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   std::shared_ptr<Connection> connection_;
   std::function<void(int)> finished_;
   std::optional<std::chrono::steady_clock::time_point> ready_at_;
+  int state_ = EZU_STATE_DISCONNECTED;  // as the last "state" event said
   bool told_connected_ = false;  // ezu_connected accepted for this connection
   bool closing_ = false;
   bool quitting_ = false;

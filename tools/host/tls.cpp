@@ -2,6 +2,9 @@
 
 #include <boost/system/system_error.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace ezu::host {
@@ -16,13 +19,13 @@ std::shared_ptr<boost::asio::ssl::context> make_tls_context(const std::string& c
   boost::system::error_code error;
   if (ca_file.empty()) {
     context->set_default_verify_paths(error);
-  } else {
-    context->load_verify_file(ca_file, error);
+    if (error) throw std::runtime_error("cannot load the system's certificate authorities");
+    return context;
   }
-  if (error) {
-    const std::string what = ca_file.empty() ? "the system's certificate authorities" : ca_file;
-    throw std::runtime_error("cannot load " + what + ": " + error.message());
-  }
+  if (!std::ifstream(ca_file))
+    throw std::runtime_error("cannot read " + ca_file + ": " + std::strerror(errno));
+  context->load_verify_file(ca_file, error);
+  if (error) throw std::runtime_error(ca_file + " holds no certificate in PEM form");
   return context;
 }
 

@@ -9,7 +9,6 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -28,10 +27,17 @@ using TlsLayer = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 // Opens `layer`, then calls `done` with an empty text, or with what failed.
 // The owner keeps `layer`, `resolver` and `timer` alive through `keep`, and
 // abandons the opening by cancelling the resolver and closing the socket.
-// SSL_set_tlsext_host_name without its macro's C cast.
-inline bool set_server_name(SSL* ssl, const std::string& host) {
+// Sends the host name by Server Name Indication (names only, never
+// addresses), and has OpenSSL check that the peer's certificate is for that
+// name or address, so that a mismatch is reported as such.
+inline bool expect_peer(SSL* ssl, const std::string& host) {
+  boost::system::error_code not_an_address;
+  (void)boost::asio::ip::make_address(host, not_an_address);
+  if (!not_an_address) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+  // SSL_set_tlsext_host_name, without its macro's C-style cast.
   return SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                  const_cast<char*>(host.c_str())) == 1;
+                  const_cast<char*>(host.c_str())) == 1 &&
+         SSL_set1_host(ssl, host.c_str()) == 1;
 }
 
 template <class Layer>
@@ -80,20 +86,26 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   void on_connect(error_code error) {
     if (error) return finish("connecting to " + url_.host_header() + ": " + error.message());
     if constexpr (std::is_same_v<Layer, TlsLayer>) {
-      error_code not_an_address;
-      (void)boost::asio::ip::make_address(url_.host, not_an_address);
-      // Server Name Indication carries names only, never addresses.
-      if (not_an_address && !set_server_name(layer_.native_handle(), url_.host))
-        return finish("TLS handshake: cannot set the server name");
-      layer_.set_verify_callback(boost::asio::ssl::host_name_verification(url_.host));
+      if (!expect_peer(layer_.native_handle(), url_.host))
+        return finish("TLS handshake: cannot set the expected host " + url_.host);
       boost::beast::get_lowest_layer(layer_).expires_after(connect_timeout);
       layer_.async_handshake(boost::asio::ssl::stream_base::client,
                              [self = this->shared_from_this()](error_code e) {
-                               self->finish(e ? "TLS handshake: " + e.message() : std::string());
+                               self->finish(e ? "TLS handshake: " + self->tls_failure(e) : std::string());
                              });
     } else {
       finish({});
     }
+  }
+
+  // OpenSSL's own words for a certificate it refused say why it did.
+  std::string tls_failure(error_code error) {
+    std::string text = error.message();
+    if constexpr (std::is_same_v<Layer, TlsLayer>) {
+      const long verdict = SSL_get_verify_result(layer_.native_handle());
+      if (verdict != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
+    }
+    return text;
   }
 
   void finish(const std::string& failure) {
