@@ -1,0 +1,309 @@
+#include "load_run.hpp"
+
+#include "cpu_time.hpp"
+#include "library_string.hpp"
+#include "random.hpp"
+#include "session.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace ezu::load {
+namespace {
+
+namespace net = boost::asio;
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+// How long receivers get after the last outcome. The service relays a message
+// before it answers its sender, so a healthy run needs far less.
+constexpr std::chrono::seconds drain_grace{10};
+// Notices printed on stderr; the rest are only counted.
+constexpr int most_notices = 20;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(microseconds d) { return static_cast<double>(d.count()) / 1e6; }
+
+class LoadRun;
+
+// One client: its session, and the observer that keeps its tally and sends
+// its next message whenever one is resolved. Called on the session's strand.
+class Member final : public host::SessionObserver {
+ public:
+  Member(LoadRun& run, int index, ClientTally book)
+      : tally(std::move(book)), run_(run), index_(index) {}
+
+  void on_event(const char* name, const char* json) override;
+  void on_sending(const std::string& client_id, const std::string& text) override;
+  void on_closed(const std::string& reason) override;
+  void on_error(const std::string& message) override;
+
+  std::shared_ptr<host::Session> session;
+  ClientTally tally;
+
+ private:
+  void settle(const char* json, Outcome outcome);
+  void resolved(Outcome outcome);
+
+  LoadRun& run_;
+  int index_;
+  bool joined_ = false;
+};
+
+class LoadRun {
+ public:
+  explicit LoadRun(const RunSettings& settings);
+  RunResult run();
+
+  // Reports from the members, each on its own strand.
+  void joined();
+  void resolved(Outcome outcome);
+  void received();
+  void notice(int index, const std::string& text);
+  bool ending() const { return ending_; }
+
+ private:
+  void start_sending();
+  void check_complete();
+  void end(std::string failure);
+  std::string progress() const;
+  void run_io();
+
+  const RunSettings& settings_;
+  const std::int64_t total_;  // messages of all clients
+  const int first_batch_;
+  // Declared before the io_context: its pending handlers hold sessions,
+  // which report to the members.
+  std::vector<std::unique_ptr<Member>> members_;
+  net::io_context io_;
+  host::Strand strand_;  // the run's own timers
+  net::steady_timer deadline_;
+  net::steady_timer drain_timer_;
+
+  std::atomic<int> joined_{0};
+  std::atomic<std::int64_t> resolved_{0};
+  std::atomic<std::int64_t> delivered_{0};
+  std::atomic<std::int64_t> received_{0};
+  std::atomic<bool> ending_{false};
+
+  std::mutex notice_mutex_;
+  int notices_ = 0;
+  std::mutex failure_mutex_;
+  std::string handler_failure_;
+
+  // Each written once, on whichever thread gets there, and read after the run.
+  Clock::time_point started_;
+  std::optional<Clock::time_point> sending_from_;
+  Clock::time_point ended_at_;
+  microseconds cpu_from_{};
+  microseconds cpu_to_{};
+  std::optional<microseconds> service_from_;
+  std::optional<microseconds> service_to_;
+  std::string failure_;
+};
+
+void Member::on_event(const char* name, const char* json) {
+  const std::string_view event(name);
+  if (event == "message") {
+    const host::LibraryString text(ezu_json_string(json, "text"));
+    if (tally.received(text ? parse_message_text(text.get()) : std::nullopt)) run_.received();
+  } else if (event == "send") {
+    // Only a "msg" frame has a clientId.
+    const host::LibraryString id(ezu_json_string(json, "clientId"));
+    if (id) tally.accepted(id.get());
+  } else if (event == "delivered") {
+    settle(json, Outcome::delivered);
+  } else if (event == "rejected") {
+    settle(json, Outcome::rejected);
+  } else if (event == "delivery-unknown") {
+    settle(json, Outcome::unknown);
+  } else if (event == "history") {
+    if (!std::exchange(joined_, true)) run_.joined();
+  } else if (event == "error") {
+    tally.error();
+    run_.notice(index_, std::string("error ") + json);
+    // A refusal of a library call has no "type"; a forwarded "error" frame does.
+    const host::LibraryString type(ezu_json_string(json, "type"));
+    if (!type && tally.refused()) resolved(Outcome::refused);
+  }
+}
+
+void Member::on_sending(const std::string& client_id, const std::string& text) {
+  if (const auto tag = parse_message_text(text)) tally.sending(client_id, tag->seq);
+}
+
+void Member::on_closed(const std::string& reason) {
+  if (run_.ending()) return;
+  tally.connection_lost();
+  run_.notice(index_, "connection closed: " + reason);
+}
+
+void Member::on_error(const std::string& message) {
+  tally.error();
+  run_.notice(index_, message);
+}
+
+void Member::settle(const char* json, Outcome outcome) {
+  const host::LibraryString id(ezu_json_string(json, "clientId"));
+  if (tally.settle(id ? id.get() : "", outcome)) resolved(outcome);
+}
+
+void Member::resolved(Outcome outcome) {
+  if (const auto seq = tally.take_next()) session->send(message_text({index_, *seq}));
+  run_.resolved(outcome);
+}
+
+LoadRun::LoadRun(const RunSettings& settings)
+    : settings_(settings),
+      total_(std::int64_t{settings.clients} * settings.messages),
+      first_batch_(std::min(settings.window, settings.messages)),
+      strand_(net::make_strand(io_)),
+      deadline_(strand_),
+      drain_timer_(strand_) {
+  for (int i = 0; i < settings.clients; ++i) {
+    members_.push_back(std::make_unique<Member>(
+        *this, i, ClientTally(i, settings.clients, settings.messages, first_batch_)));
+  }
+}
+
+RunResult LoadRun::run() {
+  started_ = Clock::now();
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    host::SessionSettings session;
+    session.url = settings_.url;
+    session.token = "load-" + std::to_string(i);
+    session.channel = settings_.channel;
+    session.mode = settings_.mode;
+    session.wait_ms = settings_.wait_ms;
+    session.tls = settings_.tls;
+    members_[i]->session = host::Session::create(io_, std::move(session), *members_[i]);
+  }
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    members_[i]->session->start([this, i](int) {
+      if (!ending_) end("client " + std::to_string(i) + " stopped before the end of the run");
+    });
+  }
+  deadline_.expires_after(settings_.timeout);
+  deadline_.async_wait([this](boost::system::error_code error) {
+    if (!error) end(progress());
+  });
+
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < settings_.threads; ++i) helpers.emplace_back([this] { run_io(); });
+  run_io();
+  for (auto& helper : helpers) helper.join();
+  if (!handler_failure_.empty()) throw std::runtime_error(handler_failure_);
+
+  RunResult result;
+  for (auto& member : members_) result.tallies.push_back(std::move(member->tally));
+  result.failure = failure_;
+  if (sending_from_) {
+    result.figures.join_s = seconds(*sending_from_ - started_);
+    result.figures.wall_s = seconds(ended_at_ - *sending_from_);
+    result.figures.cpu_s = seconds(cpu_to_ - cpu_from_);
+    if (service_from_ && service_to_) result.figures.service_cpu_s = seconds(*service_to_ - *service_from_);
+  } else {
+    result.figures.join_s = seconds(ended_at_ - started_);
+  }
+  return result;
+}
+
+void LoadRun::run_io() {
+  try {
+    io_.run();
+  } catch (const std::exception& e) {
+    const std::lock_guard<std::mutex> lock(failure_mutex_);
+    if (handler_failure_.empty()) handler_failure_ = e.what();
+    io_.stop();
+  }
+}
+
+void LoadRun::joined() {
+  if (++joined_ == settings_.clients) start_sending();
+}
+
+void LoadRun::start_sending() {
+  if (ending_) return;
+  sending_from_ = Clock::now();
+  cpu_from_ = own_cpu_time();
+  if (settings_.service_pid) service_from_ = process_cpu_time(*settings_.service_pid);
+  for (int index = 0; index < settings_.clients; ++index) {
+    auto& session = *members_[static_cast<std::size_t>(index)]->session;
+    for (int seq = 0; seq < first_batch_; ++seq) session.send(message_text({index, seq}));
+  }
+}
+
+void LoadRun::resolved(Outcome outcome) {
+  // Counted before the message is resolved: once every message is,
+  // delivered_ is final.
+  if (outcome == Outcome::delivered) ++delivered_;
+  if (++resolved_ == total_) {
+    net::post(strand_, [this] {
+      if (ending_) return;
+      drain_timer_.expires_after(drain_grace);
+      drain_timer_.async_wait([this](boost::system::error_code error) {
+        if (!error) end({});
+      });
+    });
+  }
+  check_complete();
+}
+
+void LoadRun::received() {
+  ++received_;
+  check_complete();
+}
+
+void LoadRun::check_complete() {
+  if (resolved_ < total_) return;
+  if (received_ >= std::int64_t{settings_.clients - 1} * delivered_) end({});
+}
+
+void LoadRun::end(std::string failure) {
+  if (ending_.exchange(true)) return;
+  ended_at_ = Clock::now();
+  cpu_to_ = own_cpu_time();
+  if (settings_.service_pid) service_to_ = process_cpu_time(*settings_.service_pid);
+  failure_ = std::move(failure);
+  net::post(strand_, [this] {
+    deadline_.cancel();
+    drain_timer_.cancel();
+    for (auto& member : members_) member->session->quit();
+  });
+}
+
+std::string LoadRun::progress() const {
+  std::string text = "timed out after " + std::to_string(settings_.timeout.count()) + " s";
+  const int joined = joined_;
+  if (joined < settings_.clients)
+    return text + " with " + std::to_string(joined) + " of " + std::to_string(settings_.clients) +
+           " clients joined";
+  return text + " with " + std::to_string(resolved_) + " of " + std::to_string(total_) +
+         " messages resolved and " + std::to_string(received_) + " of " +
+         std::to_string(std::int64_t{settings_.clients - 1} * delivered_) + " copies received";
+}
+
+void LoadRun::notice(int index, const std::string& text) {
+  const std::lock_guard<std::mutex> lock(notice_mutex_);
+  if (notices_ > most_notices) return;
+  if (notices_++ == most_notices) {
+    std::cerr << "ezu-load: further notices are only counted\n";
+  } else {
+    std::cerr << "ezu-load: client " << index << ": " << text << '\n';
+  }
+}
+
+}  // namespace
+
+RunResult run_load(const RunSettings& settings) { return LoadRun(settings).run(); }
+
+}  // namespace ezu::load

@@ -1,0 +1,61 @@
+// ezu-load: runs many chat clients in one process against one chat service
+// and checks that every message arrives once, in order, everywhere it should
+// (see usage() in options.cpp).
+#include "load_run.hpp"
+#include "options.hpp"
+#include "random.hpp"
+#include "report.hpp"
+#include "tls.hpp"
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+ezu::load::RunSettings settings_for(const ezu::load::Options& options) {
+  ezu::load::RunSettings settings;
+  settings.url = *options.url;
+  if (settings.url.tls()) settings.tls = ezu::host::make_tls_context(options.ca_file);
+  settings.clients = options.clients;
+  settings.messages = options.messages;
+  settings.window = options.window;
+  // A fresh channel keeps the run's messages apart from anyone else's.
+  settings.channel =
+      options.channel.empty() ? "load-" + ezu::host::random_uuid().substr(0, 8) : options.channel;
+  settings.mode = options.queue ? ezu::host::Delivery::queue : ezu::host::Delivery::callback;
+  settings.threads = options.threads;
+  settings.timeout = std::chrono::seconds(options.timeout_s);
+  settings.wait_ms = options.wait_ms;
+  settings.service_pid = options.service_pid;
+  return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A service that went away must not kill the driver while it reports.
+  std::signal(SIGPIPE, SIG_IGN);
+  const auto command_line =
+      ezu::load::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (command_line.help) {
+    std::cout << ezu::load::usage();
+    return 0;
+  }
+  if (!command_line.options) {
+    std::cerr << "ezu-load: " << command_line.error << "\n\n" << ezu::load::usage();
+    return 2;
+  }
+  try {
+    const auto result = ezu::load::run_load(settings_for(*command_line.options));
+    const auto totals = ezu::load::Totals::of(result.tallies);
+    const auto problems = ezu::load::problems(totals, result.failure);
+    std::cout << ezu::load::summary_line(totals, result.figures) << '\n'
+              << ezu::load::verdict_line(problems) << std::endl;
+    return problems.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "ezu-load: " << e.what() << '\n';
+    return 1;
+  }
+}

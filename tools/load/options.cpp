@@ -1,0 +1,149 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace ezu::load {
+namespace {
+
+// Every receiver keeps one bit per message of every sender: clients squared
+// times messages bits, bounded to keep a mistyped run from eating the memory.
+constexpr std::int64_t most_bits = std::int64_t{1} << 30;
+
+template <class Number>
+bool parse_number(const std::string& text, Number low, Number high, Number& out) {
+  Number value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, status] = std::from_chars(text.data(), end, value);
+  if (status != std::errc() || stop != end || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+std::string check(const Options& o) {
+  if (!o.url) return "--url is required";
+  if (std::int64_t{o.clients} * o.clients * o.messages > most_bits)
+    return "--clients squared times --messages must stay under " + std::to_string(most_bits);
+  return {};
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+  CommandLine result;
+  Options o;
+  std::string error;
+  const auto number = [&error](auto& out, auto low, auto high) {
+    return [&out, low, high, &error](const std::string& value) {
+      if (parse_number<std::decay_t<decltype(out)>>(value, low, high, out)) return true;
+      error = "expected a number from " + std::to_string(low) + " to " + std::to_string(high);
+      return false;
+    };
+  };
+  const std::map<std::string, std::function<bool(const std::string&)>> valued{
+      {"--url",
+       [&](const std::string& value) {
+         o.url = host::parse_url(value, "ws wss", error);
+         return o.url.has_value();
+       }},
+      {"--clients", number(o.clients, 1, 10000)},
+      {"--messages", number(o.messages, 1, 1000000)},
+      {"--channel",
+       [&o](const std::string& value) {
+         o.channel = value;
+         return true;
+       }},
+      {"--window", number(o.window, 1, max_window)},
+      {"--threads", number(o.threads, 1, 64)},
+      {"--timeout-s", number(o.timeout_s, 1, 86400)},
+      {"--wait-ms", number(o.wait_ms, std::int64_t{1}, std::int64_t{86400000})},
+      {"--ca",
+       [&o](const std::string& value) {
+         o.ca_file = value;
+         return true;
+       }},
+      {"--service-pid",
+       [&](const std::string& value) {
+         int pid = 0;
+         if (!parse_number(value, 1, 1 << 30, pid)) {
+           error = "expected a process id";
+           return false;
+         }
+         o.service_pid = pid;
+         return true;
+       }},
+  };
+
+  std::set<std::string> given;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    if (name == "--help" || name == "-h") {
+      result.help = true;
+      return result;
+    }
+    std::optional<std::string> value;
+    const auto equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.erase(equals);
+    }
+    if (!given.insert(name).second) {
+      result.error = name + " is given twice";
+      return result;
+    }
+    if (name == "--queue" && !value) {
+      o.queue = true;
+      continue;
+    }
+    const auto option = valued.find(name);
+    if (option == valued.end()) {
+      result.error = "unknown option " + arguments[i];
+      return result;
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) {
+        result.error = name + " needs a value";
+        return result;
+      }
+      value = arguments[++i];
+    }
+    if (!option->second(*value)) {
+      result.error = name + ": " + error;
+      return result;
+    }
+  }
+  result.error = check(o);
+  if (result.error.empty()) result.options = o;
+  return result;
+}
+
+const char* usage() {
+  return R"(usage: ezu-load --url ws://HOST:PORT/ [options]
+
+Runs many chat clients in one process over real connections to one chat
+service, all in one channel: each sends its messages, and the run checks that
+every message gets exactly one outcome and that every other client receives
+it once, in order. Prints one summary line with the figures, then the verdict.
+
+  --url URL          the chat service, ws:// or wss://
+  --clients N        clients, each on its own connection; 50
+  --messages M       messages each client sends; 200
+  --channel NAME     the channel (default: a fresh one, so that no one else
+                     is in it)
+  --window W         messages each client keeps unconfirmed, 1 to 32; 16
+  --queue            take the library's events from its queue (polled each
+                     tick) instead of by callback
+  --threads T        threads running the clients; 1
+  --timeout-s S      give up and report after S seconds; 300
+  --wait-ms N        how long the library's waits (10000 units) last; 10000
+  --ca FILE          trust only the certificate authorities in FILE for wss://
+  --service-pid PID  also report the CPU time of this process (the service)
+
+Exit status: 0 when every check passed, 1 when any failed, 2 on a bad
+command line.
+)";
+}
+
+}  // namespace ezu::load

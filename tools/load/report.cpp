@@ -1,0 +1,72 @@
+#include "report.hpp"
+
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+#include <utility>
+
+namespace ezu::load {
+namespace {
+
+double per(double amount, std::int64_t count) {
+  return count > 0 ? amount / static_cast<double>(count) : 0.0;
+}
+
+double rate(std::int64_t count, double seconds) {
+  return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
+}
+
+}  // namespace
+
+std::string summary_line(const Totals& t, const Figures& f) {
+  std::ostringstream line;
+  line << "clients=" << t.clients << " messages=" << t.messages << " sent=" << t.sent
+       << " refused=" << t.refused << " delivered=" << t.delivered << " rejected=" << t.rejected
+       << " unknown=" << t.unknown << " outcomes_missing=" << t.outcomes_missing
+       << " outcomes_doubled=" << t.outcomes_doubled << " outcomes_stray=" << t.outcomes_stray
+       << " expected=" << t.expected << " received=" << t.received << " lost=" << t.lost
+       << " duplicated=" << t.duplicated << " out_of_order=" << t.out_of_order
+       << " foreign=" << t.foreign << " errors=" << t.errors
+       << " connections_lost=" << t.connections_lost << std::fixed << std::setprecision(3)
+       << " join_s=" << f.join_s << " wall_s=" << f.wall_s << std::setprecision(1)
+       << " msgs_per_s=" << rate(t.sent, f.wall_s) << " received_per_s=" << rate(t.received, f.wall_s)
+       << " cpu_us_per_msg=" << per(f.cpu_s * 1e6, t.sent) << " service_cpu_us_per_msg=";
+  if (f.service_cpu_s) {
+    line << per(*f.service_cpu_s * 1e6, t.sent);
+  } else {
+    line << "n/a";
+  }
+  return line.str();
+}
+
+std::vector<std::string> problems(const Totals& t, const std::string& failure) {
+  std::vector<std::string> found;
+  if (!failure.empty()) found.push_back(failure);
+  const std::pair<std::int64_t, const char*> counts[] = {
+      {t.messages - t.sent - t.refused, "never sent"},
+      {t.refused, "refused by ezu_send"},
+      {t.rejected, "rejected"},
+      {t.unknown, "delivery-unknown"},
+      {t.outcomes_missing, "sent without an outcome"},
+      {t.outcomes_doubled, "outcomes after the first"},
+      {t.outcomes_stray, "outcomes for messages never sent"},
+      {t.lost, "copies lost"},
+      {t.duplicated, "copies duplicated"},
+      {t.out_of_order, "copies out of order"},
+      {t.foreign, "messages from outside the run"},
+      {t.errors, "errors"},
+      {t.connections_lost, "connections lost"},
+  };
+  for (const auto& [count, what] : counts)
+    if (count > 0) found.push_back(std::string(what) + ": " + std::to_string(count));
+  return found;
+}
+
+std::string verdict_line(const std::vector<std::string>& problems) {
+  if (problems.empty()) return "verdict: ok";
+  std::string line = "verdict: FAILED (";
+  for (std::size_t i = 0; i < problems.size(); ++i) line += (i > 0 ? "; " : "") + problems[i];
+  return line + ")";
+}
+
+}  // namespace ezu::load

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Runs ezu-load against a chat service of its own, on loopback.
+
+usage: run_load.py EZU_LOAD [ezu-load options...]
+
+Starts tools/service/ezu_service.py on free ports, runs EZU_LOAD with --url
+and --service-pid added to the options given, passes its output on, and stops
+the service. Exits with the driver's status, or 1 when its summary line does
+not bear out its verdict.
+"""
+
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "service" / "tests"))
+
+from service_process import Service, start_process  # noqa: E402
+
+
+class Outcome:
+    """A finished run: the driver's exit status, its output and summary."""
+
+    def __init__(self, status, output):
+        self.status = status
+        self.output = output
+        self.lines = output.splitlines()
+        self.summary = next(
+            (dict(pair.split("=", 1) for pair in line.split())
+             for line in self.lines if line.startswith("clients=")), None)
+        self.verdict = next((line for line in self.lines if line.startswith("verdict: ")), None)
+
+    def count(self, key):
+        return int(self.summary[key])
+
+    def contradictions(self):
+        """What the summary says against the exit status."""
+        if self.summary is None or self.verdict is None:
+            return ["no summary line and verdict"]
+        if (self.status == 0) != (self.verdict == "verdict: ok"):
+            return [f"exit status {self.status} with {self.verdict!r}"]
+        if self.status != 0:
+            return []
+        messages = self.count("messages")
+        copies = (self.count("clients") - 1) * messages
+        wanted = {"sent": messages, "delivered": messages, "expected": copies,
+                  "received": copies, "lost": 0, "duplicated": 0, "out_of_order": 0}
+        return [f"{key}={self.count(key)} where {value} was due"
+                for key, value in wanted.items() if self.count(key) != value]
+
+
+def run(program, driver_options, service_options=()):
+    """Runs the driver against a fresh service and returns its Outcome."""
+    with Service(*service_options) as service:
+        driver = start_process([program, "--url", service.chat_url,
+                                "--service-pid", str(service.process.pid), *driver_options])
+        driver.stdin.close()
+        output = driver.stdout.read().decode("utf-8", "replace")
+        driver.stdout.close()
+        return Outcome(driver.wait(), output)
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    outcome = run(argv[1], argv[2:])
+    print(outcome.output, end="")
+    print(f"run_load: {time.monotonic() - started:.1f} s with the service's start and stop")
+    wrong = outcome.contradictions()
+    for line in wrong:
+        print(f"run_load: {line}", file=sys.stderr)
+    return 1 if wrong else outcome.status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
