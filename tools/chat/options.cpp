@@ -110,7 +110,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       value = arguments[++i];
     }
     if (!option->second(*value)) {
-      result.error = name + ": " + error;
+      result.error = name.append(": ").append(error);
       return result;
     }
   }

@@ -59,7 +59,7 @@ std::string compact(const json& payload) {
 
 std::string readable_event(const char* name, const char* text) {
   const json payload = json::parse(text, nullptr, false);
-  const std::string event = name;
+  std::string event = name;
   if (event == "state" || event == "send") return {};
   if (!payload.is_object()) return printable(event) + ": " + printable(text);
   if (event == "message") return chat_line(payload);

@@ -39,8 +39,8 @@ void post(const Strand& strand, const Url& url, const LibraryString& body,
 }  // namespace
 
 void pair(const Strand& strand, const Url& service, const std::string& name,
-          const std::string& channel, std::shared_ptr<boost::asio::ssl::context> tls,
-          std::function<void(PairingResult)> done) {
+          const std::string& channel, const std::shared_ptr<boost::asio::ssl::context>& tls,
+          const std::function<void(PairingResult)>& done) {
   std::string verifier = make_verifier();
   const LibraryString body(ezu_pair_body(challenge_for(verifier).c_str(), channel.c_str(),
                                          name.c_str()));

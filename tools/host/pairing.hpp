@@ -22,7 +22,7 @@ struct PairingResult {
 // POSTs the pairing body to `service` + "pair", then the exchange body with
 // the code it answered to `service` + "exchange", and hands over the token.
 void pair(const Strand& strand, const Url& service, const std::string& name,
-          const std::string& channel, std::shared_ptr<boost::asio::ssl::context> tls,
-          std::function<void(PairingResult)> done);
+          const std::string& channel, const std::shared_ptr<boost::asio::ssl::context>& tls,
+          const std::function<void(PairingResult)>& done);
 
 }  // namespace ezu::host

@@ -17,6 +17,7 @@ const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(
 // The waits after `count` attempts in a row that never became ready.
 std::vector<milliseconds> failures(ReconnectPolicy& policy, int count, double jitter) {
   std::vector<milliseconds> waits;
+  waits.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) waits.push_back(policy.after_end(std::nullopt, start, jitter));
   return waits;
 }
