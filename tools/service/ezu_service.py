@@ -28,14 +28,18 @@ SHUTDOWN_TIMEOUT_S = 2
 
 
 def parse_args(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        epilog="Control lines on stdin: set SWITCH VALUE (a switch above without its "
+               "dashes; on/off or a number), send-oversize, send-deep, drop-all. Each is "
+               "answered on stdout with 'ok LINE' or 'error REASON'.")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on")
-    parser.add_argument("--port", type=int, default=0, help="chat port (0: any free one)")
-    parser.add_argument("--http-port", type=int, default=0,
+    parser.add_argument("--port", type=int, default=0, metavar="PORT", help="chat port (0: any free one)")
+    parser.add_argument("--http-port", type=int, default=0, metavar="PORT",
                         help="pairing port (0: any free one)")
-    parser.add_argument("--cert", help="TLS certificate (PEM) for both listeners")
-    parser.add_argument("--key", help="private key (PEM) of the certificate")
-    parser.add_argument("--history", type=faults.count, default=50,
+    parser.add_argument("--cert", metavar="FILE", help="TLS certificate (PEM) for both listeners")
+    parser.add_argument("--key", metavar="FILE", help="private key (PEM) of the certificate")
+    parser.add_argument("--history", type=faults.count, default=50, metavar="N",
                         help="messages kept per channel and sent on open")
     parser.add_argument("--reject-word", action="append", default=[], metavar="WORD",
                         help="refuse messages containing WORD (repeatable)")
