@@ -21,8 +21,11 @@ def test_service_killed_mid_session_then_back(start_service, start_chat):
 
     rin.expect(notice("closed"))
     reported = set()
-    while (line := rin.expect(lambda line: line.get("event") in
-                              ("delivery-unknown", "disconnected")))["event"] != "disconnected":
+    while True:
+        line = rin.expect(
+            lambda line: line.get("event") in ("delivery-unknown", "disconnected"))
+        if line["event"] == "disconnected":
+            break
         reported.add(line["payload"]["clientId"])
     assert reported == pending
     rin.expect(notice("reconnecting"))
