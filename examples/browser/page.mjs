@@ -31,6 +31,13 @@ function chatLine(message) {
   line('message', span('name', message.name ?? '?'), `: ${message.text ?? ''}`);
 }
 
+function showHistory(history) {
+  const messages = Array.isArray(history.messages) ? history.messages : [];
+  const count = `${messages.length} message${messages.length === 1 ? '' : 's'}`;
+  line('notice', `history of ${history.channelId}: ${count}`);
+  for (const message of messages) chatLine(message);
+}
+
 function settle(clientId, className, outcome) {
   const item = ownMessages.get(clientId);
   if (!item) return;
@@ -56,8 +63,7 @@ const view = {
   event(name, payload) {
     switch (name) {
       case 'history':
-        line('notice', `history of ${payload.channelId}: ${payload.messages?.length ?? 0} messages`);
-        for (const message of payload.messages ?? []) chatLine(message);
+        showHistory(payload);
         break;
       case 'message':
         chatLine(payload);

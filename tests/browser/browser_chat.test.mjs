@@ -73,6 +73,7 @@ before(async () => {
   terminal = start('ezu-chat', nativeChat, ['--url', chatUrl, '--token', 'Kai', '--channel', 'lobby', '--json',
     '--queue', '--backoff-min-ms', '200', '--backoff-max-ms', '2000']);
   await terminalEvent('history');
+  await terminalSays('before you came');
 
   // Each launch runs on a fresh, temporary profile of its own.
   browser = await chromium.launch({
@@ -95,9 +96,9 @@ after(async () => {
 });
 
 test('the page joins and shows the channel history', async () => {
-  await terminalSays('before you came');
   await pageState('joined');
-  await pageShows('Kai: before you came');
+  await page.locator('#log li.notice', { hasText: 'history of lobby: 1 message' }).waitFor({ timeout: waitLimitMs });
+  assert.deepEqual(await page.locator('#log li.message').allTextContents(), ['Kai: before you came']);
   await terminalEvent('enter', (payload) => payload.name === 'Aiko');
 });
 

@@ -1,0 +1,102 @@
+// What ezu_receive costs a JavaScript host: a typical chat frame and a frame of
+// the largest size (1 MiB), the same frames as bench/bench.cpp measures
+// natively. Prints figures; it checks nothing.
+//
+// Usage: node bench.mjs [DIRECTORY]  (the build directory holding ezu.mjs;
+// default: this file's directory)
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const directory = process.argv[2] ?? path.dirname(fileURLToPath(import.meta.url));
+const { loadEzuChat } = await import(pathToFileURL(path.join(directory, 'ezu.mjs')).href);
+
+const channel = 'lobby';
+const typicalText = 'gg, meet at the north gate after the raid? bring potions';
+
+// Members in ascending key order, as the library writes them.
+function chatItem(n) {
+  return {
+    clientId: `6f1c2a9e-3b4d-4e5f-8a9b-${n.toString(16).padStart(12, '0')}`,
+    messageId: `m-${100000 + n}`,
+    sender: { id: `p-${n % 7}`, name: 'Aria' },
+    text: typicalText,
+    ts: 1765890000000 + n,
+  };
+}
+
+function msgFrame(extra = {}) {
+  const { clientId, messageId, sender, text, ts } = chatItem(1);
+  return { channelId: channel, clientId, messageId, ...extra, sender, text, ts, type: 'msg' };
+}
+
+// A chat message carrying message-like objects, padded with white space to
+// exactly size bytes.
+function largeFrame(size) {
+  const quoted = [];
+  const frame = msgFrame({ quoted });
+  // The frame's length as items are added: each item's text, and a comma
+  // after the first.
+  let length = JSON.stringify(frame).length;
+  while (length + 300 < size) {
+    const item = chatItem(quoted.length);
+    length += JSON.stringify(item).length + (quoted.length > 0 ? 1 : 0);
+    quoted.push(item);
+  }
+  const text = JSON.stringify(frame);
+  return text + ' '.repeat(size - text.length);
+}
+
+// Median over rounds of the time per call, each round running for at least
+// minMs.
+function measure(run, { rounds = 5, minMs = 300 } = {}) {
+  const perCall = [];
+  for (let round = 0; round < rounds; ++round) {
+    let calls = 0;
+    const start = performance.now();
+    let elapsed = 0;
+    do {
+      run();
+      calls += 1;
+      elapsed = performance.now() - start;
+    } while (elapsed < minMs);
+    perCall.push(elapsed / calls);
+  }
+  perCall.sort((a, b) => a - b);
+  return perCall[Math.floor(rounds / 2)];
+}
+
+function joined(chat, onEvent) {
+  const client = chat.createClient(onEvent);
+  client.connected('bench', 0);
+  client.receive('{"type":"ready","chatEncryption":"cloud"}');
+  client.join(channel, 0);
+  client.receive(JSON.stringify({ channelId: channel, messages: [], type: 'history' }));
+  client.poll();
+  return client;
+}
+
+function format(ms) {
+  return ms >= 1 ? `${ms.toFixed(2)} ms` : `${(ms * 1000).toFixed(2)} µs`;
+}
+
+const chat = await loadEzuChat();
+const frames = [
+  ['typical msg frame', JSON.stringify(msgFrame())],
+  ['1 MiB frame', largeFrame(1048576)],
+];
+const queued = joined(chat);
+const called = joined(chat, () => {});
+
+console.log(`Node.js ${process.version}, ezu_receive through the JavaScript binding, median of 5`);
+for (const [label, frame] of frames) {
+  const bytes = new TextEncoder().encode(frame).length;
+  const queueMode = measure(() => {
+    queued.receive(frame);
+    queued.poll();
+  });
+  const callbackMode = measure(() => called.receive(frame));
+  console.log(`${label} (${bytes} bytes): queue mode with poll() ${format(queueMode)}, ` +
+    `callback mode ${format(callbackMode)}`);
+}
+queued.destroy();
+called.destroy();
