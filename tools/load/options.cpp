@@ -1,9 +1,9 @@
 #include "options.hpp"
 
+#include "option_parser.hpp"
+
 #include <charconv>
-#include <functional>
-#include <map>
-#include <set>
+#include <type_traits>
 
 namespace ezu::load {
 namespace {
@@ -32,40 +32,37 @@ std::string check(const Options& o) {
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  CommandLine result;
   Options o;
-  std::string error;
-  const auto number = [&error](auto& out, auto low, auto high) {
-    return [&out, low, high, &error](const std::string& value) {
+  const auto number = [](auto& out, auto low, auto high) {
+    return [&out, low, high](const std::string& value, std::string& error) {
       if (parse_number<std::decay_t<decltype(out)>>(value, low, high, out)) return true;
       error = "expected a number from " + std::to_string(low) + " to " + std::to_string(high);
       return false;
     };
   };
-  const std::map<std::string, std::function<bool(const std::string&)>> valued{
+  const auto text = [](std::string& out) {
+    return [&out](const std::string& value, std::string&) {
+      out = value;
+      return true;
+    };
+  };
+  OptionTable table;
+  table.valued = {
       {"--url",
-       [&](const std::string& value) {
+       [&o](const std::string& value, std::string& error) {
          o.url = host::parse_url(value, "ws wss", error);
          return o.url.has_value();
        }},
-      {"--clients", number(o.clients, 1, 10000)},
+      {"--clients", number(o.clients, 1, 1000)},
       {"--messages", number(o.messages, 1, 1000000)},
-      {"--channel",
-       [&o](const std::string& value) {
-         o.channel = value;
-         return true;
-       }},
+      {"--channel", text(o.channel)},
       {"--window", number(o.window, 1, max_window)},
       {"--threads", number(o.threads, 1, 64)},
       {"--timeout-s", number(o.timeout_s, 1, 86400)},
       {"--wait-ms", number(o.wait_ms, std::int64_t{1}, std::int64_t{86400000})},
-      {"--ca",
-       [&o](const std::string& value) {
-         o.ca_file = value;
-         return true;
-       }},
+      {"--ca", text(o.ca_file)},
       {"--service-pid",
-       [&](const std::string& value) {
+       [&o](const std::string& value, std::string& error) {
          int pid = 0;
          if (!parse_number(value, 1, 1 << 30, pid)) {
            error = "expected a process id";
@@ -75,46 +72,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
          return true;
        }},
   };
+  table.flags = {{"--queue", &o.queue}};
 
-  std::set<std::string> given;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    if (name == "--help" || name == "-h") {
-      result.help = true;
-      return result;
-    }
-    std::optional<std::string> value;
-    const auto equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
-    }
-    if (!given.insert(name).second) {
-      result.error = name + " is given twice";
-      return result;
-    }
-    if (name == "--queue" && !value) {
-      o.queue = true;
-      continue;
-    }
-    const auto option = valued.find(name);
-    if (option == valued.end()) {
-      result.error = "unknown option " + arguments[i];
-      return result;
-    }
-    if (!value) {
-      if (i + 1 == arguments.size()) {
-        result.error = name + " needs a value";
-        return result;
-      }
-      value = arguments[++i];
-    }
-    if (!option->second(*value)) {
-      result.error = name + ": " + error;
-      return result;
-    }
+  const ParsedOptions parsed = parse_options(arguments, table);
+  CommandLine result;
+  if (parsed.help) {
+    result.help = true;
+    return result;
   }
-  result.error = check(o);
+  result.error = parsed.error.empty() ? check(o) : parsed.error;
   if (result.error.empty()) result.options = o;
   return result;
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+// Reads a command line of options "--name VALUE", "--name=VALUE" and
+// "--flag", each given at most once, and "--help" or "-h". Nothing in it is
+// particular to one program.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ezu::load {
+
+struct OptionTable {
+  // Each takes its option's value; false, with `error` set, refuses it.
+  std::map<std::string, std::function<bool(const std::string& value, std::string& error)>> valued;
+  std::map<std::string, bool*> flags;  // set to true when given
+};
+
+struct ParsedOptions {
+  bool help = false;             // --help was asked for; nothing after it is read
+  std::set<std::string> given;   // the options met
+  std::string error;             // why the command line is not usable; empty if it is
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments, const OptionTable& table);
+
+}  // namespace ezu::load
