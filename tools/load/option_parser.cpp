@@ -40,7 +40,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments, const Opt
     }
     std::string error;
     if (!option->second(*value, error)) {
-      result.error = name + ": " + error;
+      result.error = name.append(": ").append(error);
       return result;
     }
   }
