@@ -46,23 +46,28 @@ function largeFrame(size) {
   return text + ' '.repeat(size - text.length);
 }
 
-// Median over rounds of the time per call, each round running for at least
-// minMs.
+// Medians over rounds of the wall-clock and the process CPU time per call
+// (the CPU time is what a busy machine distorts least), each round running for
+// at least minMs.
 function measure(run, { rounds = 5, minMs = 300 } = {}) {
-  const perCall = [];
+  const wall = [];
+  const cpu = [];
   for (let round = 0; round < rounds; ++round) {
     let calls = 0;
     const start = performance.now();
+    const startCpu = process.cpuUsage();
     let elapsed = 0;
     do {
       run();
       calls += 1;
       elapsed = performance.now() - start;
     } while (elapsed < minMs);
-    perCall.push(elapsed / calls);
+    const used = process.cpuUsage(startCpu);
+    wall.push(elapsed / calls);
+    cpu.push((used.user + used.system) / 1000 / calls);
   }
-  perCall.sort((a, b) => a - b);
-  return perCall[Math.floor(rounds / 2)];
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  return { wall: median(wall), cpu: median(cpu) };
 }
 
 function joined(chat, onEvent) {
@@ -75,8 +80,9 @@ function joined(chat, onEvent) {
   return client;
 }
 
-function format(ms) {
-  return ms >= 1 ? `${ms.toFixed(2)} ms` : `${(ms * 1000).toFixed(2)} µs`;
+function format({ wall, cpu }) {
+  const unit = (ms) => (ms >= 1 ? `${ms.toFixed(2)} ms` : `${(ms * 1000).toFixed(2)} µs`);
+  return `${unit(cpu)} CPU (${unit(wall)} wall)`;
 }
 
 const chat = await loadEzuChat();

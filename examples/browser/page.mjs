@@ -79,7 +79,7 @@ const view = {
         line('notice', `${payload.name} joined`);
         break;
       case 'exit':
-        line('notice', `${payload.name ?? 'someone'} left`);
+        line('notice', `${payload.name} left`);
         break;
       case 'error':
       case 'close':
