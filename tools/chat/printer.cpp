@@ -64,12 +64,19 @@ std::string readable_event(const char* name, const char* text) {
   if (!payload.is_object()) return printable(event) + ": " + printable(text);
   if (event == "message") return chat_line(payload);
   if (event == "history") {
-    std::string lines = in_channel(payload) + "joined";
+    std::string earlier;
+    int count = 0;
     const auto messages = payload.find("messages");
     if (messages != payload.end() && messages->is_array())
       for (const auto& message : *messages)
-        if (message.is_object()) lines += "\n" + chat_line(message);
-    return lines;
+        if (message.is_object()) {
+          earlier += "\n" + chat_line(message);
+          ++count;
+        }
+    const std::string joined = in_channel(payload) + "joined";
+    if (count == 0) return joined;
+    const char* noun = count == 1 ? " earlier message:" : " earlier messages:";
+    return joined + ", " + std::to_string(count) + noun + earlier;
   }
   if (event == "enter") return in_channel(payload) + member(payload, "name") + " joined";
   if (event == "exit") return in_channel(payload) + member(payload, "name") + " left";

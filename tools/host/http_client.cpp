@@ -55,7 +55,8 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     beast::get_lowest_layer(stream_).expires_after(connect_timeout);
     http::async_write(stream_, request_,
                       [self = this->shared_from_this()](error_code error, std::size_t) {
-                        if (error) return self->finish({"sending the request: " + error.message(), 0, {}});
+                        if (error)
+                          return self->finish({"sending the request: " + error.message(), 0, {}});
                         self->receive();
                       });
   }

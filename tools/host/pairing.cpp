@@ -55,7 +55,8 @@ void pair(const Strand& strand, const Url& service, const std::string& name,
     post(strand, exchange, exchange_body, tls,
          [done](const std::string& reply) {
            std::string token = member(reply, "token");
-           if (token.empty()) return done({{}, "pairing: the answer to \"exchange\" holds no \"token\""});
+           if (token.empty())
+             return done({{}, "pairing: the answer to \"exchange\" holds no \"token\""});
            done({std::move(token), {}});
          },
          done);

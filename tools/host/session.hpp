@@ -50,11 +50,15 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // `finished` runs once, on the strand, when the session has ended after
   // quit() (exit code 0) or after an error it cannot go on with (1).
   void start(std::function<void(int exit_code)> finished);
-  void send(std::string text);      // a chat message under a fresh random id
+  // Sends a chat message (up to its first NUL byte, if any) under a fresh
+  // random id.
+  void send(std::string text);
   // Joins a channel, and rejoins it after reconnects; asked for before the
   // client is ready, it is joined once it is.
   void join(std::string channel);
-  void quit();                      // close handshake, then finished; send and join are ignored from then on
+  // Closes with a close handshake, then finishes; send and join are ignored
+  // from then on.
+  void quit();
 
   Session(boost::asio::io_context& io, SessionSettings settings, SessionObserver& observer);
   Session(const Session&) = delete;

@@ -91,7 +91,8 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
       boost::beast::get_lowest_layer(layer_).expires_after(connect_timeout);
       layer_.async_handshake(boost::asio::ssl::stream_base::client,
                              [self = this->shared_from_this()](error_code e) {
-                               self->finish(e ? "TLS handshake: " + self->tls_failure(e) : std::string());
+                               self->finish(e ? "TLS handshake: " + self->tls_failure(e)
+                                              : std::string());
                              });
     } else {
       finish({});
@@ -103,7 +104,8 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
     std::string text = error.message();
     if constexpr (std::is_same_v<Layer, TlsLayer>) {
       const long verdict = SSL_get_verify_result(layer_.native_handle());
-      if (verdict != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
+      if (verdict != X509_V_OK)
+        text += std::string(" (") + X509_verify_cert_error_string(verdict) + ")";
     }
     return text;
   }
