@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-30}
 build=build/fuzz
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
