@@ -14,8 +14,10 @@ node=$(command -v node) || { echo "35-wasm: Node.js is required" >&2; exit 1; }
 # tools run on Debian's Python.
 export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-# The terminal client the browser page chats with, built for this machine.
-cmake -S . -B build/wasm-host -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
+# The terminal client the browser page chats with, built for this machine;
+# without optimization or debug information it builds in about half the time.
+cmake -S . -B build/wasm-host -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DEZU_WERROR=ON \
   -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
 cmake --build build/wasm-host -j "$jobs" --target ezu-chat
 
