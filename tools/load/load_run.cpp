@@ -62,6 +62,15 @@ class Member final : public host::SessionObserver {
 class LoadRun {
  public:
   explicit LoadRun(const RunSettings& settings);
+  // A session's timers need the io_context: the sessions go first. Those
+  // still held by pending handlers go with the io_context, before the
+  // members they report to.
+  ~LoadRun() {
+    for (auto& member : members_) member->session.reset();
+  }
+  LoadRun(const LoadRun&) = delete;
+  LoadRun& operator=(const LoadRun&) = delete;
+
   RunResult run();
 
   // Reports from the members, each on its own strand.
@@ -81,8 +90,8 @@ class LoadRun {
   const RunSettings& settings_;
   const std::int64_t total_;  // messages of all clients
   const int first_batch_;
-  // Declared before the io_context: its pending handlers hold sessions,
-  // which report to the members.
+  // Declared before the io_context, whose pending handlers hold sessions
+  // that report to the members.
   std::vector<std::unique_ptr<Member>> members_;
   net::io_context io_;
   host::Strand strand_;  // the run's own timers

@@ -12,6 +12,9 @@ double per(double amount, std::int64_t count) {
   return count > 0 ? amount / static_cast<double>(count) : 0.0;
 }
 
+// CPU time as a percentage of the wall time: 100 is one core kept busy.
+double share(double cpu_s, double wall_s) { return wall_s > 0 ? 100.0 * cpu_s / wall_s : 0.0; }
+
 double rate(std::int64_t count, double seconds) {
   return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
 }
@@ -30,11 +33,13 @@ std::string summary_line(const Totals& t, const Figures& f) {
        << " connections_lost=" << t.connections_lost << std::fixed << std::setprecision(3)
        << " join_s=" << f.join_s << " wall_s=" << f.wall_s << std::setprecision(1)
        << " msgs_per_s=" << rate(t.sent, f.wall_s) << " received_per_s=" << rate(t.received, f.wall_s)
-       << " cpu_us_per_msg=" << per(f.cpu_s * 1e6, t.sent) << " service_cpu_us_per_msg=";
+       << " cpu_us_per_msg=" << per(f.cpu_s * 1e6, t.sent)
+       << " cpu_pct=" << share(f.cpu_s, f.wall_s) << " service_cpu_us_per_msg=";
   if (f.service_cpu_s) {
-    line << per(*f.service_cpu_s * 1e6, t.sent);
+    line << per(*f.service_cpu_s * 1e6, t.sent)
+         << " service_cpu_pct=" << share(*f.service_cpu_s, f.wall_s);
   } else {
-    line << "n/a";
+    line << "n/a service_cpu_pct=n/a";
   }
   return line.str();
 }
