@@ -48,11 +48,12 @@ function largeFrame(size) {
 
 // Medians over rounds of the wall-clock and the process CPU time per call
 // (the CPU time is what a busy machine distorts least), each round running for
-// at least minMs.
+// at least minMs. A first round, not counted, lets the engine compile the
+// WebAssembly code that the call runs with its optimizing tier.
 function measure(run, { rounds = 5, minMs = 300 } = {}) {
   const wall = [];
   const cpu = [];
-  for (let round = 0; round < rounds; ++round) {
+  for (let round = -1; round < rounds; ++round) {
     let calls = 0;
     const start = performance.now();
     const startCpu = process.cpuUsage();
@@ -63,6 +64,7 @@ function measure(run, { rounds = 5, minMs = 300 } = {}) {
       elapsed = performance.now() - start;
     } while (elapsed < minMs);
     const used = process.cpuUsage(startCpu);
+    if (round < 0) continue;
     wall.push(elapsed / calls);
     cpu.push((used.user + used.system) / 1000 / calls);
   }
