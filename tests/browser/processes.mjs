@@ -15,7 +15,14 @@ export class Program {
   constructor(label, command, args) {
     this.label = label;
     this.#child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
-    this.#exited = new Promise((resolve) => this.#child.once('exit', (code, signal) => resolve({ code, signal })));
+    this.#exited = new Promise((resolve) => this.#child.once('close', (code, signal) => resolve({ code, signal })));
+    // A program that ends leaves nothing to wait for.
+    this.#exited.then(({ code, signal }) => {
+      for (const waiter of this.#waiters.splice(0)) {
+        clearTimeout(waiter.timer);
+        waiter.reject(new Error(`${label} exited (${signal ?? code}) before printing ${waiter.description}`));
+      }
+    });
     readline.createInterface({ input: this.#child.stdout }).on('line', (line) => this.#add(line));
     // stderr is passed on, so that a failure shows what each program logged.
     readline.createInterface({ input: this.#child.stderr })
@@ -38,7 +45,7 @@ export class Program {
       if (found !== undefined) return Promise.resolve({ found, index: i });
     }
     return new Promise((resolve, reject) => {
-      const waiter = { parse, resolve, from };
+      const waiter = { parse, resolve, reject, from, description };
       waiter.timer = setTimeout(() => {
         this.#waiters.splice(this.#waiters.indexOf(waiter), 1);
         reject(new Error(`${this.label}: no ${description} within ${waitLimitMs} ms; printed:\n${this.#lines.join('\n')}`));
