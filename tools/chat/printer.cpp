@@ -120,7 +120,12 @@ void Printer::on_connecting(const host::Url& url) {
 void Printer::on_connected() { line(json_ ? dump({{"host", "connected"}}) : "connected"); }
 
 void Printer::on_closed(const std::string& reason) {
-  line(json_ ? dump({{"host", "closed"}, {"reason", reason}}) : "connection closed: " + reason);
+  if (json_) line(dump({{"host", "closed"}, {"reason", reason}}));
+  if (reason != host::clean_close) {
+    errors_ << "ezu-chat: connection closed: " << reason << '\n' << std::flush;
+  } else if (!json_) {
+    line("connection closed");
+  }
 }
 
 void Printer::on_reconnecting(std::chrono::milliseconds delay) {

@@ -103,7 +103,8 @@ class WebSocketConnection final : public Connection,
     // During our close handshake the close operation reads on the read's
     // behalf and reports the outcome; the read itself is just abandoned.
     if (ended_ || (close_requested_ && error == net::error::operation_aborted)) return;
-    if (error == websocket::error::closed) return end(close_requested_ ? "closed" : closed_by_peer());
+    if (error == websocket::error::closed)
+      return close_requested_ ? end("closed", true) : end(closed_by_peer());
     if (error == websocket::error::message_too_big)
       return end("a frame over the read limit of " + std::to_string(read_limit) + " bytes");
     if (error) return end((close_requested_ ? "closing: " : "connection lost: ") + error.message());
@@ -148,11 +149,12 @@ class WebSocketConnection final : public Connection,
   void start_close() {
     ws_.async_close(websocket::close_code::normal,
                     [self = this->shared_from_this()](error_code error) {
-                      self->end(error ? "closing: " + error.message() : "closed");
+                      if (error) return self->end("closing: " + error.message());
+                      self->end("closed", true);
                     });
   }
 
-  void end(const std::string& reason) {
+  void end(const std::string& reason, bool clean = false) {
     if (ended_) return;
     ended_ = true;
     outbox_.clear();
@@ -160,7 +162,7 @@ class WebSocketConnection final : public Connection,
     beast::get_lowest_layer(ws_).socket().close(ignored);
     // The handlers hold their owner: release them with the last one.
     const Handlers handlers = std::exchange(handlers_, Handlers{});
-    handlers.ended(reason);
+    handlers.ended(reason, clean);
   }
 
   Url url_;

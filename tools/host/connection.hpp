@@ -37,7 +37,9 @@ class Connection {
   struct Handlers {
     std::function<void()> opened;                           // handshake done
     std::function<void(const std::string& frame)> received;  // one whole message
-    std::function<void(const std::string& reason)> ended;    // once, last of all
+    // Once, last of all; `clean` when the close handshake this end began
+    // has completed.
+    std::function<void(const std::string& reason, bool clean)> ended;
   };
 
   // Starts connecting. `tls` is required for wss:// and unused for ws://.

@@ -89,8 +89,8 @@ void Session::connect() {
   handlers.received = [weak](const std::string& frame) {
     if (auto self = weak.lock()) self->on_frame(frame);
   };
-  handlers.ended = [weak](const std::string& reason) {
-    if (auto self = weak.lock()) self->on_ended(reason);
+  handlers.ended = [weak](const std::string& reason, bool clean) {
+    if (auto self = weak.lock()) self->on_ended(reason, clean);
   };
   connection_ = Connection::open(strand_, settings_.url, settings_.tls, std::move(handlers));
 }
@@ -111,10 +111,10 @@ void Session::on_frame(const std::string& frame) {
   client_.receive(c_string ? frame.c_str() : nullptr);
 }
 
-void Session::on_ended(const std::string& reason) {
+void Session::on_ended(const std::string& reason, bool clean) {
   connection_.reset();
   closing_ = false;
-  observer_.on_closed(reason);
+  observer_.on_closed(clean ? clean_close : reason);
   if (std::exchange(told_connected_, false)) {
     // ezu_disconnected discards what is still queued: hand it out first.
     client_.drain();

@@ -72,7 +72,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   void connect();
   void on_opened();
   void on_frame(const std::string& frame);
-  void on_ended(const std::string& reason);
+  void on_ended(const std::string& reason, bool clean);
   void rejoin();
   void close_connection();
   void schedule_tick();

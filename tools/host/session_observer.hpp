@@ -7,6 +7,8 @@
 
 namespace ezu::host {
 
+inline constexpr const char* clean_close = "closed";
+
 // What a session reports, always on its strand: each library event, in the
 // order raised (callback mode) or polled (queue mode), and what the host
 // itself does.
@@ -16,6 +18,8 @@ class SessionObserver {
   virtual void on_connecting(const Url& /*url*/) {}
   virtual void on_connected() {}
   // The connection is gone, whatever the cause; the library is told next.
+  // The reason is exactly clean_close when the host closed it and the close
+  // handshake completed.
   virtual void on_closed(const std::string& /*reason*/) {}
   virtual void on_reconnecting(std::chrono::milliseconds /*delay*/) {}
   // A message is about to be handed to ezu_send under this id.
