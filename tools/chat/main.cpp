@@ -111,7 +111,9 @@ int chat(const Options& options, Printer& printer) {
     if (session) {
       session->quit();
     } else {
-      io.stop();  // still pairing: nothing to close
+      printer.on_error("interrupted while pairing");
+      exit_code = 1;
+      io.stop();  // nothing to close yet
     }
   });
 

@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <system_error>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace ezu::chat {
 
 StdinLines::StdinLines(Handlers handlers) : handlers_(std::move(handlers)) {
-  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  if (::pipe(wake_) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   thread_ = std::thread([this] { run(); });
 }
 
