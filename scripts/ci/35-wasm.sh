@@ -14,12 +14,20 @@ node=$(command -v node) || { echo "35-wasm: Node.js is required" >&2; exit 1; }
 # tools run on Debian's Python.
 export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-# The terminal client the browser page chats with, built for this machine;
-# without optimization or debug information it builds in about half the time.
-cmake -S . -B build/wasm-host -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
-  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DEZU_WERROR=ON \
-  -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
-cmake --build build/wasm-host -j "$jobs" --target ezu-chat
+# The terminal client the browser page chats with, built for this machine:
+# the one of the Linux stage's build when there is one (a whole test run has
+# just built it), otherwise an unoptimized one of its own, which builds in
+# about half the time.
+if [ -f build/test/CMakeCache.txt ]; then
+  cmake --build build/test -j "$jobs" --target ezu-chat
+  native_chat=$PWD/build/test/tools/chat/ezu-chat
+else
+  cmake -S . -B build/wasm-host -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
+    -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DEZU_WERROR=ON \
+    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
+  cmake --build build/wasm-host -j "$jobs" --target ezu-chat
+  native_chat=$PWD/build/wasm-host/tools/chat/ezu-chat
+fi
 
 # playwright-core at the version that package-lock.json pins.
 pinned=$(sed -n 's/.*"playwright-core": "\(.*\)".*/\1/p' tests/browser/package.json)
@@ -33,6 +41,6 @@ fi
 # 3.1.6's loader, so the tests run without it.
 emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$node;--no-experimental-fetch" \
-  -DEZU_NATIVE_CHAT="$PWD/build/wasm-host/tools/chat/ezu-chat" >/dev/null
+  -DEZU_NATIVE_CHAT="$native_chat" >/dev/null
 cmake --build build/wasm -j "$jobs"
 ctest --test-dir build/wasm --output-on-failure -j "$jobs"
