@@ -73,7 +73,7 @@ std::string readable_event(const char* name, const char* text) {
           earlier += "\n" + chat_line(message);
           ++count;
         }
-    const std::string joined = in_channel(payload) + "joined";
+    std::string joined = in_channel(payload) + "joined";
     if (count == 0) return joined;
     const char* noun = count == 1 ? " earlier message:" : " earlier messages:";
     return joined + ", " + std::to_string(count) + noun + earlier;
