@@ -4,7 +4,7 @@ set -euo pipefail
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" clang-tidy
 cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DEZU_BUILD_TESTS=OFF \
-  -DEZU_BUILD_EXAMPLES=OFF >/dev/null
+  -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
 sources=(src/*/*.cpp)
 if clang-tidy -p build/tidy --quiet "${sources[@]}" >build/tidy/report.txt 2>&1; then
   echo "clang-tidy: ${#sources[@]} passed, 0 failed"

@@ -3,7 +3,7 @@
 # any memory error or leak fails the stage.
 set -euo pipefail
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}" "${BINDINGS_PACKAGES[@]}" valgrind
 jobs=$(nproc)
 if [ ! -f build/test/CMakeCache.txt ]; then
   cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
