@@ -1,8 +1,9 @@
 #include "options.hpp"
 
+#include "option_parser.hpp"
+
 #include <charconv>
-#include <functional>
-#include <map>
+#include <set>
 
 namespace ezu::chat {
 namespace {
@@ -19,10 +20,10 @@ bool parse_ms(const std::string& text, std::int64_t& out) {
 }
 
 // Checks the combination of options; returns why it does not work, if so.
-std::string check(const Options& o, const std::map<std::string, bool>& given) {
+std::string check(const Options& o, const std::set<std::string>& given) {
   if (!o.replay_file.empty()) {
-    for (const auto& [name, set] : given)
-      if (set && name != "--replay" && name != "--json")
+    for (const auto& name : given)
+      if (name != "--replay" && name != "--json")
         return "--replay runs offline and takes only --json besides";
     return {};
   }
@@ -38,29 +39,28 @@ std::string check(const Options& o, const std::map<std::string, bool>& given) {
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
-  CommandLine result;
   Options o;
-  std::string error;
-  const auto url = [&error](std::optional<host::Url>& out, const char* schemes) {
-    return [&out, schemes, &error](const std::string& value) {
+  const auto url = [](std::optional<host::Url>& out, const char* schemes) {
+    return [&out, schemes](const std::string& value, std::string& error) {
       out = host::parse_url(value, schemes, error);
       return out.has_value();
     };
   };
   const auto text = [](std::string& out) {
-    return [&out](const std::string& value) {
+    return [&out](const std::string& value, std::string&) {
       out = value;
       return true;
     };
   };
-  const auto ms = [&error](std::int64_t& out) {
-    return [&out, &error](const std::string& value) {
+  const auto ms = [](std::int64_t& out) {
+    return [&out](const std::string& value, std::string& error) {
       if (parse_ms(value, out)) return true;
       error = "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
       return false;
     };
   };
-  const std::map<std::string, std::function<bool(const std::string&)>> valued{
+  host::OptionTable table;
+  table.valued = {
       {"--url", url(o.url, "ws wss")},
       {"--token", text(o.token)},
       {"--channel", text(o.channel)},
@@ -73,48 +73,15 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--record", text(o.record_file)},
       {"--replay", text(o.replay_file)},
   };
-  const std::map<std::string, bool*> flags{{"--json", &o.json}, {"--queue", &o.queue}};
+  table.flags = {{"--json", &o.json}, {"--queue", &o.queue}};
 
-  std::map<std::string, bool> given;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    if (name == "--help" || name == "-h") {
-      result.help = true;
-      return result;
-    }
-    std::optional<std::string> value;
-    const auto equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.erase(equals);
-    }
-    if (given[name]) {
-      result.error = name + " is given twice";
-      return result;
-    }
-    given[name] = true;
-    if (const auto flag = flags.find(name); flag != flags.end() && !value) {
-      *flag->second = true;
-      continue;
-    }
-    const auto option = valued.find(name);
-    if (option == valued.end()) {
-      result.error = "unknown option " + arguments[i];
-      return result;
-    }
-    if (!value) {
-      if (i + 1 == arguments.size()) {
-        result.error = name + " needs a value";
-        return result;
-      }
-      value = arguments[++i];
-    }
-    if (!option->second(*value)) {
-      result.error = name.append(": ").append(error);
-      return result;
-    }
+  const host::ParsedOptions parsed = host::parse_options(arguments, table);
+  CommandLine result;
+  if (parsed.help) {
+    result.help = true;
+    return result;
   }
-  result.error = check(o, given);
+  result.error = parsed.error.empty() ? check(o, parsed.given) : parsed.error;
   if (result.error.empty()) result.options = o;
   return result;
 }

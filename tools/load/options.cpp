@@ -46,7 +46,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       return true;
     };
   };
-  OptionTable table;
+  host::OptionTable table;
   table.valued = {
       {"--url",
        [&o](const std::string& value, std::string& error) {
@@ -74,7 +74,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   };
   table.flags = {{"--queue", &o.queue}};
 
-  const ParsedOptions parsed = parse_options(arguments, table);
+  const host::ParsedOptions parsed = host::parse_options(arguments, table);
   CommandLine result;
   if (parsed.help) {
     result.help = true;

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace ezu::load {
+namespace ezu::host {
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments, const OptionTable& table) {
   ParsedOptions result;
@@ -47,4 +47,4 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments, const Opt
   return result;
 }
 
-}  // namespace ezu::load
+}  // namespace ezu::host

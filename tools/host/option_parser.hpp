@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ezu::load {
+namespace ezu::host {
 
 struct OptionTable {
   // Each takes its option's value; false, with `error` set, refuses it.
@@ -25,4 +25,4 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments, const OptionTable& table);
 
-}  // namespace ezu::load
+}  // namespace ezu::host
