@@ -23,5 +23,6 @@ BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 # GoogleTest is built from Debian's sources for the target.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # Emscripten (with its clang, lld and binaryen), GoogleTest's sources for the
-# WebAssembly test build, and the browser the chat page is tested in.
-WASM_PACKAGES=(emscripten googletest chromium)
+# WebAssembly test build, the browser the chat page is tested in, and fonts
+# for the CJK text and emoji in its screenshot.
+WASM_PACKAGES=(emscripten googletest chromium fonts-noto-cjk fonts-noto-color-emoji)
