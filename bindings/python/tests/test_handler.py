@@ -155,3 +155,37 @@ def test_an_unreachable_client_is_released_with_its_handler():
     del handler, client
     gc.collect()
     assert watch() is None
+
+
+class Owner:
+    """A host that keeps its client and hands it its own bound method, so the
+    handler refers back to the client."""
+
+    def __init__(self):
+        self.client = ezu_chat.Client(self.on_event)
+
+    def on_event(self, event):
+        pass
+
+
+def test_a_client_whose_handler_refers_back_to_it_is_released(monkeypatch):
+    real = ezu_chat._native.library()
+    destroyed = []
+
+    class Recording:
+        def __getattr__(self, name):
+            return getattr(real, name)
+
+        def ezu_destroy(self, handle):
+            destroyed.append(handle)
+            real.ezu_destroy(handle)
+
+    monkeypatch.setattr(ezu_chat._native, "library", Recording)
+    owner = Owner()
+    assert owner.client.connected("token", 0)
+    handle = owner.client._handle
+    watch = weakref.ref(owner.client)
+    del owner
+    gc.collect()
+    assert watch() is None
+    assert destroyed == [handle]

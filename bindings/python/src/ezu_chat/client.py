@@ -2,7 +2,9 @@
 
 import ctypes
 import enum
+import itertools
 import json
+import threading
 import weakref
 from typing import NamedTuple
 
@@ -34,16 +36,15 @@ class Event(NamedTuple):
 
 class _Delivery:
     """What the library's callback reaches: the handler and the first exception
-    it raised during the native call in progress. It holds no reference to the
-    Client, so that dropping the client frees it."""
+    it raised during the native call in progress."""
 
-    __slots__ = ("handler", "raised")
+    __slots__ = ("handler", "raised", "__weakref__")
 
     def __init__(self, handler):
         self.handler = handler
         self.raised = None
 
-    def __call__(self, _user_data, name, payload):
+    def deliver(self, name, payload):
         # Nothing may propagate into the library: ctypes would print the
         # exception and drop it.
         try:
@@ -53,9 +54,26 @@ class _Delivery:
                 self.raised = error
 
 
-def _destroy(library, handle, _callback):
-    # The callback object is an argument so that it lives until the handle is gone.
-    library.ezu_destroy(handle)
+# The native callback reaches a delivery only through this table of weak
+# references, keyed by the user_data given to ezu_create: nothing the library
+# or the finalizer holds leads back to the client, so a handler that refers to
+# its client (a bound method) does not keep it alive.
+_deliveries = {}
+_keys = itertools.count(1)
+
+
+@_native.EVENT_FN
+def _trampoline(user_data, name, payload):
+    reference = _deliveries.get(user_data)
+    delivery = None if reference is None else reference()
+    if delivery is not None:
+        delivery.deliver(name, payload)
+
+
+def _destroy(library, handle, key, lock):
+    with lock:
+        library.ezu_destroy(handle)
+    _deliveries.pop(key, None)
 
 
 class Client:
@@ -72,27 +90,36 @@ class Client:
     still reach the handler, so no message outcome goes unseen, and only the
     first exception of a call is raised.
 
+    Calls on one client from several threads are serialised: each waits until
+    the call in progress on another thread has returned. The handler runs on
+    the thread whose call raised the event and may call its own client (the
+    nested call works on the client as it stands); it must not wait for
+    another thread that uses the same client, which would wait for it in turn.
+
     close() releases the native client (so does leaving a with block, or the
-    garbage collector as a last resort); any later call raises ValueError.
+    garbage collector as a last resort, even when the handler refers back to
+    the client); any later call raises ValueError.
     """
 
     def __init__(self, handler=None):
         library = _native.library()
         if handler is None:
             self._delivery = None
-            callback = _native.EVENT_FN()
+            callback, key = _native.EVENT_FN(), None
         elif callable(handler):
             self._delivery = _Delivery(handler)
-            callback = _native.EVENT_FN(self._delivery)
+            callback, key = _trampoline, next(_keys)
+            _deliveries[key] = weakref.ref(self._delivery)
         else:
             raise TypeError("handler must be callable or None")
-        handle = library.ezu_create(callback, None)
+        handle = library.ezu_create(callback, key)
         if not handle:
+            _deliveries.pop(key, None)
             raise MemoryError("ezu_create could not allocate a client")
         self._library = library
         self._handle = handle
-        self._callback = callback
-        self._release = weakref.finalize(self, _destroy, library, handle, callback)
+        self._lock = threading.RLock()
+        self._release = weakref.finalize(self, _destroy, library, handle, key, self._lock)
 
     def __enter__(self):
         return self
@@ -104,10 +131,10 @@ class Client:
         """Releases the native client and the handler; closing again does
         nothing. From inside the handler, the call in progress goes on without
         delivering anything more."""
-        self._handle = None
-        self._delivery = None
-        self._callback = None
-        self._release()
+        with self._lock:
+            self._handle = None
+            self._delivery = None
+            self._release()
 
     @property
     def closed(self):
@@ -115,7 +142,8 @@ class Client:
 
     @property
     def state(self):
-        return State(self._library.ezu_state(self._open()))
+        with self._lock:
+            return State(self._library.ezu_state(self._open()))
 
     def connected(self, token, now):
         """The host's connection is open: authenticates with the player's token."""
@@ -145,8 +173,9 @@ class Client:
         """The oldest queued event, or None (always None in callback mode)."""
         name = ctypes.c_void_p()
         payload = ctypes.c_void_p()
-        if not self._library.ezu_poll_event(self._open(), ctypes.byref(name), ctypes.byref(payload)):
-            return None
+        with self._lock:
+            if not self._library.ezu_poll_event(self._open(), ctypes.byref(name), ctypes.byref(payload)):
+                return None
         return Event(*take_all(name.value, payload.value))
 
     def events(self):
@@ -160,18 +189,16 @@ class Client:
         return self._handle
 
     def _call(self, function, *arguments):
-        handle = self._open()
-        delivery = self._delivery
-        if delivery is None:
-            return bool(function(handle, *arguments))
-        # Held until the call returns: the handler may close this client.
-        callback = self._callback
-        outer, delivery.raised = delivery.raised, None
-        try:
-            result = function(handle, *arguments)
-        finally:
-            raised, delivery.raised = delivery.raised, outer
-            del callback
+        with self._lock:
+            handle = self._open()
+            delivery = self._delivery
+            if delivery is None:
+                return bool(function(handle, *arguments))
+            outer, delivery.raised = delivery.raised, None
+            try:
+                result = function(handle, *arguments)
+            finally:
+                raised, delivery.raised = delivery.raised, outer
         if raised is not None:
             raise raised
         return bool(result)
