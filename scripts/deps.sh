@@ -15,6 +15,21 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# The .NET SDK is not a Debian package: it comes with the machine. Says what is
+# missing and fails when it is absent or older than the binding's net8.0 target.
+need_dotnet() {
+  local version
+  if ! version=$(dotnet --version 2>/dev/null); then
+    echo "missing: the .NET SDK 8 or later (the 'dotnet' command), which builds and tests the C# binding" >&2
+    return 1
+  fi
+  if [ "${version%%.*}" -lt 8 ]; then
+    echo "missing: the .NET SDK 8 or later; 'dotnet' is SDK $version" >&2
+    return 1
+  fi
+  export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
+}
+
 BUILD_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
 TOOLS_PACKAGES=(libboost-dev libssl-dev openssl python3-websockets python3-pytest)

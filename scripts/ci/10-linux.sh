@@ -4,6 +4,7 @@
 set -euo pipefail
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}" "${BINDINGS_PACKAGES[@]}"
+need_dotnet
 jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null
 cmake --build build/test -j "$jobs"

@@ -12,10 +12,10 @@ namespace Ezu.Chat.Tests
     }
 
     /// <summary>What a handler may do inside the call that raised its event: throw, call back, dispose.</summary>
-    static class CallbackTests
+    public static class CallbackTests
     {
         [Test]
-        static void FirstExceptionIsRethrownAfterTheCallAndLaterEventsStillArrive()
+        public static void FirstExceptionIsRethrownAfterTheCallAndLaterEventsStillArrive()
         {
             using (var r = new Recorder(true))
             {
@@ -36,7 +36,7 @@ namespace Ezu.Chat.Tests
         }
 
         [Test]
-        static void OutcomeWhoseHandlerThrewIsSettledOnce()
+        public static void OutcomeWhoseHandlerThrewIsSettledOnce()
         {
             using (var r = new Recorder(true))
             {
@@ -57,7 +57,7 @@ namespace Ezu.Chat.Tests
         }
 
         [Test]
-        static void NestedCallRethrowsItsOwnHandlersException()
+        public static void NestedCallRethrowsItsOwnHandlersException()
         {
             using (var r = new Recorder(true))
             {
@@ -86,7 +86,7 @@ namespace Ezu.Chat.Tests
         // Disposing from inside the handler ends delivery at once; the native client goes when the
         // outermost call has returned.
         [Test]
-        static void DisposeInsideHandler()
+        public static void DisposeInsideHandler()
         {
             var cases = new[]
             {
@@ -123,7 +123,7 @@ namespace Ezu.Chat.Tests
         }
 
         [Test]
-        static void CallbackModeQueuesNothing()
+        public static void CallbackModeQueuesNothing()
         {
             using (var r = new Recorder(true))
             {

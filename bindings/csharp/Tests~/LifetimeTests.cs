@@ -6,10 +6,10 @@ using System.Runtime.CompilerServices;
 namespace Ezu.Chat.Tests
 {
     /// <summary>Disposal, and clients the host dropped without disposing.</summary>
-    static class LifetimeTests
+    public static class LifetimeTests
     {
         [Test]
-        static void EveryCallAfterDisposeThrows()
+        public static void EveryCallAfterDisposeThrows()
         {
             var calls = new Dictionary<string, Action<Client>>
             {
@@ -40,7 +40,7 @@ namespace Ezu.Chat.Tests
         // are collected and their native clients released by finalizers, while another client's
         // callbacks are running on this thread.
         [Test]
-        static void DroppedClientsAreFinalizedWhileCallbacksFire()
+        public static void DroppedClientsAreFinalizedWhileCallbacksFire()
         {
             var dropped = DropClients(200);
             int callbacks = 0;

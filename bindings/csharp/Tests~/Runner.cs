@@ -5,12 +5,6 @@ using System.Reflection;
 
 namespace Ezu.Chat.Tests
 {
-    /// <summary>Marks a static method of a test class as a test.</summary>
-    [AttributeUsage(AttributeTargets.Method)]
-    sealed class TestAttribute : Attribute
-    {
-    }
-
     /// <summary>
     /// Runs every [Test] method of the named classes (all when none is named; "--skip NAME" leaves a
     /// class out), prints one line per test and "N passed, N failed", and exits non-zero when a test

@@ -6,7 +6,7 @@ using System.Text;
 namespace Ezu.Chat.Tests
 {
     /// <summary>The sample WebSocket host against the local chat service, end to end.</summary>
-    static class ServiceTests
+    public static class ServiceTests
     {
         const string Text = "gg ☃ wp";
 
@@ -14,7 +14,7 @@ namespace Ezu.Chat.Tests
         // and is delivered to her. Kai's client fails on the history, which now holds that message
         // encrypted. Ann and Ben leave with a close handshake.
         [Test]
-        static void TwoPlayersChat()
+        public static void TwoPlayersChat()
         {
             using (var service = new ChatService())
             {
@@ -53,7 +53,7 @@ namespace Ezu.Chat.Tests
         // service then drops without a close handshake ends the session, and the message still
         // awaiting its receipt is reported as delivery-unknown.
         [Test]
-        static void OversizeFrameThenDroppedConnection()
+        public static void OversizeFrameThenDroppedConnection()
         {
             using (var service = new ChatService())
             {

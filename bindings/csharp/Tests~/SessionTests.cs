@@ -4,10 +4,10 @@ using System.Collections.Generic;
 namespace Ezu.Chat.Tests
 {
     /// <summary>A session driven by frames, as a host over a real connection drives it.</summary>
-    static class SessionTests
+    public static class SessionTests
     {
         [Test]
-        static void WholeSessionInBothModes()
+        public static void WholeSessionInBothModes()
         {
             foreach (var r in Recorder.BothModes())
             {
@@ -43,7 +43,7 @@ namespace Ezu.Chat.Tests
         }
 
         [Test]
-        static void DrainTakesAtMostMaxEventsPerCall()
+        public static void DrainTakesAtMostMaxEventsPerCall()
         {
             using (var c = new Client())
             {

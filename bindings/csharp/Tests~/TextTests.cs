@@ -5,7 +5,7 @@ using System.Text;
 namespace Ezu.Chat.Tests
 {
     /// <summary>Text across the boundary: non-ASCII round trips, and text that cannot cross unaltered.</summary>
-    static class TextTests
+    public static class TextTests
     {
         const string Text = "héllo ☃ 𝄞 日本語";
 
@@ -15,7 +15,7 @@ namespace Ezu.Chat.Tests
         };
 
         [Test]
-        static void NonAsciiTextRoundTrips()
+        public static void NonAsciiTextRoundTrips()
         {
             foreach (var r in Recorder.BothModes())
             {
@@ -43,7 +43,7 @@ namespace Ezu.Chat.Tests
         // The host's own text is refused before the library sees it, so no result ever stands for an
         // altered text.
         [Test]
-        static void UnrepresentableArgumentsThrow()
+        public static void UnrepresentableArgumentsThrow()
         {
             foreach (var text in Unrepresentable)
             {
@@ -75,7 +75,7 @@ namespace Ezu.Chat.Tests
         // A peer's frame never makes the binding throw: one the library cannot see unaltered is
         // refused by the library as unreadable.
         [Test]
-        static void UnreadableFramesAreRefusedByTheLibrary()
+        public static void UnreadableFramesAreRefusedByTheLibrary()
         {
             var frames = new List<KeyValuePair<string, Func<Client, bool>>>();
             foreach (var text in Unrepresentable)

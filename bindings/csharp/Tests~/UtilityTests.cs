@@ -1,10 +1,10 @@
 namespace Ezu.Chat.Tests
 {
     /// <summary>The library's stateless helpers, each string copied and released by the binding.</summary>
-    static class UtilityTests
+    public static class UtilityTests
     {
         [Test]
-        static void PairingBodies()
+        public static void PairingBodies()
         {
             var cases = new[]
             {
@@ -18,7 +18,7 @@ namespace Ezu.Chat.Tests
         }
 
         [Test]
-        static void JsonMembers()
+        public static void JsonMembers()
         {
             const string Document = "{\"text\":\"gg ☃\\n\",\"n\":[1, {\"b\":true}],\"nul\":\"a\\u0000b\",\"none\":null}";
             var cases = new[]
