@@ -41,7 +41,8 @@ namespace Ezu.Chat.Tests
                 seen.Add(next.ToString());
                 if (next.Name == name && match(next)) return next;
             }
-            throw new CheckFailed(who + " saw no " + what + " within " + EventWait + "; seen:\n" + string.Join("\n", seen));
+            var ended = thread.IsAlive ? "" : failure != null ? "; the session failed: " + failure : "; the session ended";
+            throw new CheckFailed(who + " saw no " + what + " within " + EventWait + ended + "; seen:\n" + string.Join("\n", seen));
         }
 
         public ChatEvent Expect(string name)

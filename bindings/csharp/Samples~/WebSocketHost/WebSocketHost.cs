@@ -134,7 +134,7 @@ namespace Ezu.Chat.Samples
                 var bytes = Encoding.UTF8.GetBytes(frame);
                 await socket.SendAsync(new ArraySegment<byte>(bytes), WebSocketMessageType.Text, true, CancellationToken.None);
             }
-            catch (WebSocketException)
+            catch (Exception e) when (ConnectionFailed(e))
             {
                 closing = true;
             }
@@ -156,7 +156,7 @@ namespace Ezu.Chat.Samples
                 while (!part.EndOfMessage);
                 return frame;
             }
-            catch (WebSocketException)
+            catch (Exception e) when (ConnectionFailed(e))
             {
                 return null;
             }
@@ -173,10 +173,18 @@ namespace Ezu.Chat.Samples
                 }
                 while (await pending != null) pending = ReceiveFrame();
             }
-            catch (WebSocketException)
+            catch (Exception e) when (ConnectionFailed(e))
             {
                 // The connection is gone already.
             }
+        }
+
+        // How the socket reports a connection that broke: once a receive has failed, .NET aborts
+        // the socket, and a send still under way or started later is canceled rather than failed.
+        static bool ConnectionFailed(Exception e)
+        {
+            return e is WebSocketException || e is OperationCanceledException || e is ObjectDisposedException
+                || e is IOException;
         }
     }
 }
