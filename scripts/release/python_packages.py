@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Makes the Python binding's release packages: a wheel for each platform
+staged, with that platform's native library inside the package, and an
+sdist, pure Python, that loads the library installed on the system.
+
+  python_packages.py SOURCE STAGE WORK DIST VERSION
+"""
+
+import os
+import shutil
+import sys
+import tomllib
+
+import archive
+
+# Stage folder, wheel platform tag, where the library lies in the stage, and
+# the name the binding looks for first beside its own files.
+PLATFORMS = (
+    ("linux-x86_64", "linux_x86_64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
+    ("linux-aarch64", "linux_aarch64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
+    ("windows-x86_64", "win_amd64", "bin/ezu_chat.dll", "ezu_chat.dll"),
+)
+
+
+def metadata(project, version, license_name):
+    lines = [
+        "Metadata-Version: 2.1",
+        f"Name: {project['name']}",
+        f"Version: {version}",
+        f"Summary: {project['description']}",
+        f"Requires-Python: {project['requires-python']}",
+        *(f"Classifier: {classifier}" for classifier in project.get("classifiers", [])),
+        f"License-File: {license_name}",
+    ]
+    return "\n".join(lines) + "\n\n"
+
+
+def copy_package(binding, destination):
+    """The binding's modules, without anything a run of them left behind."""
+    shutil.copytree(os.path.join(binding, "src", "ezu_chat"), destination,
+                    ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "*.so*", "*.dll", "*.dylib"))
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        out.write(text)
+
+
+def wheel(source, stage, work, dist, version, project, platform):
+    folder, tag, library, installed_name = platform
+    built = os.path.join(stage, folder, library)
+    if not os.path.isfile(built):
+        raise SystemExit(f"python_packages.py: {built} is missing")
+    distribution = project["name"].replace("-", "_")
+    tree = os.path.join(work, f"wheel-{tag}")
+    shutil.rmtree(tree, ignore_errors=True)
+    copy_package(os.path.join(source, "bindings", "python"), os.path.join(tree, "ezu_chat"))
+    # The file itself, not the symbolic link that names it in the stage.
+    shutil.copyfile(os.path.realpath(built), os.path.join(tree, "ezu_chat", installed_name))
+    os.chmod(os.path.join(tree, "ezu_chat", installed_name), 0o755)
+    info = os.path.join(tree, f"{distribution}-{version}.dist-info")
+    os.makedirs(info)
+    shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(info, "LICENSE"))
+    write(os.path.join(info, "METADATA"), metadata(project, version, "LICENSE"))
+    write(os.path.join(info, "WHEEL"),
+          "Wheel-Version: 1.0\nGenerator: ezu_chat release\n"
+          f"Root-Is-Purelib: false\nTag: py3-none-{tag}\n")
+    output = os.path.join(dist, f"{distribution}-{version}-py3-none-{tag}.whl")
+    archive.write_wheel(output, tree)
+    return output
+
+
+def sdist(source, work, dist, version, project):
+    distribution = project["name"].replace("-", "_")
+    name = f"{distribution}-{version}"
+    tree = os.path.join(work, "sdist")
+    shutil.rmtree(tree, ignore_errors=True)
+    binding = os.path.join(source, "bindings", "python")
+    copy_package(binding, os.path.join(tree, "src", "ezu_chat"))
+    shutil.copyfile(os.path.join(binding, "pyproject.toml"), os.path.join(tree, "pyproject.toml"))
+    shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(tree, "LICENSE"))
+    write(os.path.join(tree, "PKG-INFO"), metadata(project, version, "LICENSE"))
+    output = os.path.join(dist, f"{name}.tar.gz")
+    archive.write_tgz(output, tree, name)
+    return output
+
+
+def main(argv):
+    if len(argv) != 6:
+        raise SystemExit(__doc__)
+    source, stage, work, dist, version = argv[1:]
+    with open(os.path.join(source, "bindings", "python", "pyproject.toml"), "rb") as toml:
+        project = tomllib.load(toml)["project"]
+    if project["version"] != version:
+        raise SystemExit(f"python_packages.py: bindings/python/pyproject.toml says version "
+                         f"{project['version']}, the release is {version}")
+    made = [wheel(source, stage, work, dist, version, project, platform) for platform in PLATFORMS]
+    made.append(sdist(source, work, dist, version, project))
+    for path in made:
+        print(os.path.basename(path))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

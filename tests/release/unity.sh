@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The Unity package tarball: unpacked as Unity unpacks it, every asset (file
+# or folder outside the ~ folders Unity skips) has a .meta file with a GUID of
+# its own, and the manifest, what is left out and each native library's import
+# settings are as Unity needs them.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+work=$(mktemp -d "${TMPDIR:-/tmp}/ezu-release-unity.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tar -xzf "$EZU_DIST/com.ezu.chat-$EZU_VERSION.tgz" -C "$work"
+cmake -DPACKAGE="$work/package" -P "bindings/csharp/Tests~/CheckUnityPackage.cmake"
+/usr/bin/python3 tests/release/unity_contents.py "$work" "$EZU_VERSION"

@@ -1,0 +1,112 @@
+"""Checks an unpacked Unity package tarball (the folder holding package/):
+its manifest, what it leaves out, and each native library: built for its
+platform's CPU, and imported for exactly the platforms that can load it.
+
+  python unity_contents.py UNPACKED VERSION
+"""
+
+import json
+import os
+import re
+import struct
+import sys
+
+# Library, the binary it must be, and the platforms its import settings
+# enable, each with the CPU it names (None: the platform has no CPU setting).
+PLUGINS = (
+    ("Runtime/Plugins/Windows/x86_64/ezu_chat.dll", "PE x86-64",
+     {"Editor: Editor": ("x86_64", "Windows"), "Standalone: Win64": ("x86_64", None)}),
+    ("Runtime/Plugins/Linux/x86_64/libezu_chat.so", "ELF x86-64",
+     {"Editor: Editor": ("x86_64", "Linux"), "Standalone: Linux64": ("x86_64", None)}),
+    ("Runtime/Plugins/WebGL/libezu_chat.a", "WebAssembly archive", {"WebGL: WebGL": (None, None)}),
+)
+LEFT_OUT = ("Tests~", "bin", "obj", "CMakeLists.txt")
+
+
+def binary_kind(data):
+    if data[:4] == b"\x7fELF" and struct.unpack_from("<H", data, 18)[0] == 0x3E:
+        return "ELF x86-64"
+    if data[:2] == b"MZ":
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] == b"PE\0\0" and struct.unpack_from("<H", data, pe + 4)[0] == 0x8664:
+            return "PE x86-64"
+    if data[:8] == b"!<arch>\n" and b"\0asm" in data:
+        return "WebAssembly archive"
+    return "something else"
+
+
+def platform_data(meta):
+    """{'Standalone: Win64': (enabled, {setting: value})} from a PluginImporter .meta."""
+    found = {}
+    for block in meta.split("  - first:\n")[1:]:
+        first = block.split("\n", 1)[0].strip()
+        enabled = re.search(r"^      enabled: (\d)$", block, re.M)
+        settings = dict(re.findall(r"^        ([^:\n]+): ?(.*)$", block, re.M))
+        found[first] = (enabled is not None and enabled.group(1) == "1", settings)
+    return found
+
+
+def plugin_problems(root, path, kind, expected):
+    found = []
+    with open(os.path.join(root, path), "rb") as binary:
+        if binary_kind(binary.read()) != kind:
+            found.append(f"{path} is not a {kind}")
+    with open(os.path.join(root, f"{path}.meta"), encoding="utf-8") as meta:
+        text = meta.read()
+    if "\nPluginImporter:\n" not in text:
+        return found + [f"{path}.meta is not a plugin's"]
+    data = platform_data(text)
+    enabled = {first for first, (on, _) in data.items() if on}
+    if enabled != set(expected):
+        found.append(f"{path} is enabled for {sorted(enabled)}, not {sorted(expected)}")
+    any_platform = data.get(": Any", (False, {}))[1]
+    for first, (cpu, system) in expected.items():
+        settings = data.get(first, (False, {}))[1]
+        if cpu and settings.get("CPU") != cpu:
+            found.append(f"{path}: {first} has CPU {settings.get('CPU')}, not {cpu}")
+        if system and settings.get("OS") != system:
+            found.append(f"{path}: {first} has OS {settings.get('OS')}, not {system}")
+        exclude = "Exclude " + first.split(": ")[1 if first.startswith("Standalone") else 0]
+        if any_platform.get(exclude) != "0":
+            found.append(f"{path}: '{exclude}' is not 0")
+    return found
+
+
+def package_problems(unpacked, version):
+    found = []
+    if os.listdir(unpacked) != ["package"]:
+        found.append(f"the tarball's top level is {os.listdir(unpacked)}, not package/")
+    root = os.path.join(unpacked, "package")
+    with open(os.path.join(root, "package.json"), encoding="utf-8") as manifest:
+        declared = json.load(manifest)
+    if (declared.get("name"), declared.get("version")) != ("com.ezu.chat", version):
+        found.append(f"package.json names {declared.get('name')} {declared.get('version')}")
+    for sample in declared.get("samples", []):
+        if not os.path.isdir(os.path.join(root, sample["path"])):
+            found.append(f"sample {sample['path']} is missing")
+    found += [f"{name} is packed" for name in LEFT_OUT if os.path.exists(os.path.join(root, name))]
+    for _, _, files in os.walk(root):
+        found += [f"{name} is packed" for name in files if name.endswith(".csproj")]
+    if not os.path.isfile(os.path.join(root, "LICENSE.md")):
+        found.append("no LICENSE.md")
+    return found
+
+
+def main():
+    unpacked, version = sys.argv[1:]
+    root = os.path.join(unpacked, "package")
+    checks = [("package", lambda: package_problems(unpacked, version))]
+    checks += [(path, lambda plugin=plugin: plugin_problems(root, *plugin)) for plugin in PLUGINS
+               for path in [plugin[0]]]
+    failed = 0
+    for name, check in checks:
+        found = check()
+        for problem in found:
+            print(f"{name}: {problem}")
+        failed += bool(found)
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
