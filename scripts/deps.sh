@@ -41,3 +41,7 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # WebAssembly test build, the browser the chat page is tested in, and fonts
 # for the CJK text and emoji in its screenshot.
 WASM_PACKAGES=(emscripten googletest chromium fonts-noto-cjk fonts-noto-color-emoji)
+# The checks of the release's binding packages: the virtual environments the
+# Python packages are installed in (pip, and setuptools for the sdist), the
+# chat service they talk to, and the browser that imports the npm package.
+RELEASE_CHECK_PACKAGES=(python3-venv python3-pip python3-setuptools python3-websockets chromium)

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" emscripten nodejs
+need_packages "${BUILD_PACKAGES[@]}" emscripten
+command -v node >/dev/null || { echo "npm: Node.js is required" >&2; exit 1; }
 # Emscripten's tools run on Debian's Python and Node.js modules.
 export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 

@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
-need_packages nodejs npm chromium python3-websockets
+need_packages "${RELEASE_CHECK_PACKAGES[@]}"
+# Node.js and npm come with the machine's Node.js (its own package carries npm).
+command -v node >/dev/null && command -v npm >/dev/null || { echo "npm check: Node.js and npm are required" >&2; exit 1; }
 . tests/release/support/listeners.sh
 entries=(ezu-chat ezu-chat/wasm-exceptions)
 work=$(mktemp -d "${TMPDIR:-/tmp}/ezu-release-npm.XXXXXX")

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
-need_packages python3-venv python3-pip python3-setuptools python3-websockets
+need_packages "${RELEASE_CHECK_PACKAGES[@]}"
 . tests/release/support/listeners.sh
 python=/usr/bin/python3
 wheel=$EZU_DIST/ezu_chat-$EZU_VERSION-py3-none-linux_x86_64.whl
@@ -22,11 +22,11 @@ unset EZU_CHAT_LIBRARY PYTHONPATH
 start_listener chat_url "$work/service.log" chat /usr/bin/python3 tools/service/ezu_service.py
 passed=0
 
-# The environments see the system's site packages for websockets (and, for
-# the sdist, setuptools to build it with); pip installs from the file alone.
+# The environments see the system's site packages for websockets, pip and (for
+# the sdist) setuptools to build it with; pip installs from the file alone.
 install() {
   local environment=$1 package=$2
-  "$python" -m venv --system-site-packages "$environment"
+  "$python" -m venv --system-site-packages --without-pip "$environment"
   "$environment/bin/python" -m pip install --quiet --no-index --no-deps --no-cache-dir \
     --no-build-isolation "$package"
   "$environment/bin/python" -c 'import importlib.metadata as m, sys; v = m.version("ezu-chat")
