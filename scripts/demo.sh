@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 need_packages "${BUILD_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}"
 
 build=build/demo
+mkdir -p "$build"
 echo "building ezu-chat and the example into $build (a few minutes the first time)..."
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_BUILD_TESTS=OFF \
          -DEZU_BUILD_BINDINGS=OFF &&
@@ -29,17 +30,52 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# Waits until FILE holds COUNT lines matching PATTERN (a fixed string).
+# The processes that must still be running, by name: the demo stops as soon
+# as one of them ends, saying which and showing the end of what it printed.
+declare -A running=()
+check_running() {
+  local name status
+  for name in "${!running[@]}"; do
+    kill -0 "${running[$name]}" 2>/dev/null && continue
+    status=0
+    wait "${running[$name]}" || status=$?
+    echo "demo: $name ended unexpectedly (exit status $status); its last output:" >&2
+    tail -n 20 "$work/$name.out" >&2
+    [ -s "$work/$name.log" ] && tail -n 20 "$work/$name.log" >&2
+    exit 1
+  done
+}
+
+# Waits until FILE holds COUNT lines matching PATTERN (a fixed string), for
+# at most a minute.
 wait_for() {
-  local file=$1 pattern=$2 count=${3:-1} waited=0
+  local file=$1 pattern=$2 count=${3:-1} deadline=$((SECONDS + 60))
   until [ "$(grep -cF -- "$pattern" "$file" 2>/dev/null)" -ge "$count" ]; do
-    if [ "$waited" -ge 300 ]; then
-      echo "demo: gave up waiting for \"$pattern\" in $file" >&2
+    check_running
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "demo: gave up waiting for \"$pattern\" in $file; it holds:" >&2
+      tail -n 20 "$file" >&2
       exit 1
     fi
     sleep 0.1
-    waited=$((waited + 1))
   done
+}
+
+# Waits, for at most a minute, until the process NAME has ended on its own,
+# and fails with its exit status.
+wait_exit() {
+  local name=$1 deadline=$((SECONDS + 60))
+  local pid=${running[$name]}
+  unset "running[$name]"
+  while kill -0 "$pid" 2>/dev/null; do
+    check_running
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "demo: $name did not exit" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  wait "$pid"
 }
 
 # Starts a process whose input is a pipe held open on descriptor FD, whose
@@ -56,6 +92,7 @@ start() {
   "$@" <"$work/$name.in" >"$work/$name.out" 2>&1 3>&- 4>&- 5>&- &
   started=$!
   pids+=("$started")
+  running[$name]=$started
   eval "exec $fd>\"$work/$name.in\""
   tail -n +1 -s 0.1 -f --pid="$started" "$work/$name.out" 3>&- 4>&- 5>&- |
     sed -u "s/^/$label | /" 3>&- 4>&- 5>&- &
@@ -74,13 +111,10 @@ echo "== the local chat service and two players in the lobby =="
 # The service's log goes to a file; its stdout shows its address and answers.
 start service 3 "service  " sh -c 'exec /usr/bin/python3 tools/service/ezu_service.py 2>"$0"' \
   "$work/service.log"
-service=$started
 wait_for "$work/service.out" "pairing "
 url=$(sed -n 's/^chat //p' "$work/service.out")
 start rin 4 "Rin's tty" "$client" --url "$url" --token Rin --channel lobby
-rin=$started
 start kai 5 "Kai's tty" "$client" --url "$url" --token Kai --channel lobby
-kai=$started
 wait_for "$work/rin.out" "[lobby] joined"
 wait_for "$work/kai.out" "[lobby] joined"
 
@@ -108,9 +142,12 @@ wait_for "$work/kai.out" "[lobby] Rin: yep, starting"
 echo
 echo "== Kai types /quit, Rin's input ends: both close and exit =="
 type_line 5 "Kai's tty" "/quit"
+wait_exit kai
 wait_for "$work/rin.out" "[lobby] Kai left"
 exec 4>&-
-wait "$rin" "$kai"
+wait_exit rin
+service=${running[service]}
+unset "running[service]"
 kill "$service"
 wait "$service" || true
 wait "${views[@]}"  # each view ends once it has shown all its process printed

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -144,12 +146,22 @@ TEST(Replay, StopsAtAnUnreadableRecordSayingWhere) {
   }
 }
 
+// A file name that no other test, and no other run of this one, uses at the
+// same time: ctest runs each parameter of a test as a process of its own, in
+// parallel, and builds side by side share the temporary directory.
+std::string own_temporary_file(const char* suffix) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return ::testing::TempDir() + name + "." + std::to_string(std::random_device{}()) + suffix;
+}
+
 // A session driven through Client with a Recorder, as the terminal client
 // does, and the replay of what it wrote, print the same lines.
 class RecordThenReplay : public ::testing::TestWithParam<Delivery> {
  protected:
   void TearDown() override { std::remove(path_.c_str()); }
-  std::string path_ = ::testing::TempDir() + "ezu_chat_record_test.jsonl";
+  std::string path_ = own_temporary_file(".jsonl");
 };
 
 TEST_P(RecordThenReplay, PrintsTheSameEvents) {
