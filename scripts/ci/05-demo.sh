@@ -26,6 +26,7 @@ expected=(
   "Rin's tty | [lobby] Kai: lag spike, sorry - still on?"
   "Kai's tty | [lobby] Rin: yep, starting"
   "Rin's tty | [lobby] Kai left"
+  "the player quits: close the connection"
 )
 passed=0
 failed=0
