@@ -38,9 +38,10 @@ BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 # GoogleTest is built from Debian's sources for the target.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # Emscripten (with its clang, lld and binaryen), GoogleTest's sources for the
-# WebAssembly test build, the browser the chat page is tested in, and fonts
+# WebAssembly test build, the parser that checks the JavaScript sources for
+# syntax older engines lack, the browser the chat page is tested in, and fonts
 # for the CJK text and emoji in its screenshot.
-WASM_PACKAGES=(emscripten googletest chromium fonts-noto-cjk fonts-noto-color-emoji)
+WASM_PACKAGES=(emscripten googletest node-acorn chromium fonts-noto-cjk fonts-noto-color-emoji)
 # The checks of the release's binding packages: the virtual environments the
 # Python packages are installed in (pip, and setuptools for the sdist), the
 # chat service they talk to, and the browser that imports the npm package.

@@ -25,31 +25,41 @@ function clock(now) {
   return typeof now === 'bigint' ? now : BigInt(Math.trunc(now));
 }
 
-// Matches one surrogate code unit without its partner.
-const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// A surrogate code unit without its partner. No lookbehind: engines that
+// lack it would refuse to load the whole module.
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
 
-// A lone surrogate has no UTF-8 form. Emscripten's stringToUTF8 would pair it
-// with the next code unit into some other character; it is written instead as
-// the three bytes its code point would take, ill-formed UTF-8 that the library
-// refuses as it refuses any ill-formed text.
-function illFormedBytes(text) {
-  const encoder = new TextEncoder();
-  const parts = [];
-  let start = 0;
-  for (const match of text.matchAll(loneSurrogate)) {
-    parts.push(encoder.encode(text.slice(start, match.index)));
-    const unit = match[0].charCodeAt(0);
-    parts.push(Uint8Array.of(0xe0 | (unit >> 12), 0x80 | ((unit >> 6) & 0x3f), 0x80 | (unit & 0x3f)));
-    start = match.index + 1;
-  }
-  parts.push(encoder.encode(text.slice(start)));
-  const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    bytes.set(part, offset);
-    offset += part.length;
-  }
-  return bytes;
+// Whether a string has a UTF-8 form (String.prototype.isWellFormed is
+// missing from older engines).
+function wellFormed(text) {
+  return !loneSurrogate.test(text);
+}
+
+function typeName(value) {
+  return value === null ? 'null' : typeof value;
+}
+
+// A text argument as the library takes it, whole and well-formed, or a
+// TypeError naming the argument: U+0000 would cut it short, and a lone
+// surrogate has no UTF-8 form.
+function text(name, value) {
+  if (typeof value !== 'string') throw new TypeError(`${name} must be a string, not ${typeName(value)}`);
+  if (value.includes('\0')) throw new TypeError(`${name} holds U+0000, which would cut it short`);
+  if (!wellFormed(value)) throw new TypeError(`${name} holds a lone surrogate, which has no UTF-8 form`);
+  return value;
+}
+
+// A frame as received: a string, or its bytes (a Uint8Array such as Node's
+// Buffer, another view, or an ArrayBuffer). A frame the library cannot take
+// whole (U+0000 or a zero byte inside it, a lone surrogate) goes over as a
+// null frame, which the library reports as invalid like any malformed frame.
+function frame(value) {
+  if (typeof value === 'string') return value.includes('\0') || !wellFormed(value) ? null : value;
+  let bytes;
+  if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+  else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  else throw new TypeError(`frame must be a string or bytes, not ${typeName(value)}`);
+  return bytes.includes(0) ? null : bytes;
 }
 
 // One instance of the WebAssembly module: makes clients and runs the
@@ -68,62 +78,52 @@ export class EzuChat {
     return new Client(this.#module, onEvent);
   }
 
-  // The JSON body of a pairing request; null when an argument is refused.
+  // The JSON body of a pairing request.
   pairBody(challenge, channelId, name) {
-    return this.#utility([challenge, channelId, name], this.#module._ezu_pair_body);
+    return this.#utility(this.#module._ezu_pair_body,
+      [text('challenge', challenge), text('channelId', channelId), text('name', name)]);
   }
 
-  // The JSON body of a pairing exchange; null when an argument is refused.
+  // The JSON body of a pairing exchange.
   exchangeBody(code, verifier) {
-    return this.#utility([code, verifier], this.#module._ezu_exchange_body);
+    return this.#utility(this.#module._ezu_exchange_body, [text('code', code), text('verifier', verifier)]);
   }
 
   // The member key of the top-level object of jsonText as text; null when
   // there is none or the document is refused.
   jsonString(jsonText, key) {
-    return this.#utility([jsonText, key], this.#module._ezu_json_string);
+    return this.#utility(this.#module._ezu_json_string, [text('jsonText', jsonText), text('key', key)]);
   }
 
-  // A text holding U+0000 yields null here: the library would take its null
-  // pointer for the empty string.
-  #utility(texts, exported) {
-    if (texts.some(holdsNul)) return null;
+  #utility(exported, texts) {
     return takeString(this.#module, withTexts(this.#module, texts, (pointers) => exported(...pointers)));
   }
 }
 
-// Copies each text into the module's memory as NUL-terminated UTF-8, runs
-// call with the pointers, and frees the copies.
+// Copies each text (a string, bytes, or null for a null pointer) into the
+// module's memory, NUL-terminated, runs call with the pointers, and frees the
+// copies.
 function withTexts(module, texts, call) {
   const pointers = [];
   try {
-    for (const text of texts) pointers.push(copyText(module, text));
+    for (const value of texts) pointers.push(copyIn(module, value));
     return call(pointers);
   } finally {
     for (const pointer of pointers) module._free(pointer);
   }
 }
 
-// A string holding U+0000 cannot cross whole: rather than let the library see
-// it cut short, it goes over as a null pointer (as do null and undefined),
-// which the library refuses.
-function holdsNul(text) {
-  return typeof text === 'string' && text.includes('\0');
-}
-
-function copyText(module, text) {
-  if (text === null || text === undefined || holdsNul(text)) return 0;
-  if (typeof text !== 'string') throw new TypeError(`expected a string, got ${typeof text}`);
-  if (text.isWellFormed()) {
-    const size = module.lengthBytesUTF8(text) + 1;
+function copyIn(module, value) {
+  if (value === null) return 0;
+  if (typeof value === 'string') {
+    const size = module.lengthBytesUTF8(value) + 1;
     const pointer = allocate(module, size);
-    module.stringToUTF8(text, pointer, size);
+    module.stringToUTF8(value, pointer, size);
     return pointer;
   }
-  const bytes = illFormedBytes(text);
-  const pointer = allocate(module, bytes.length + 1);
-  module.writeArrayToMemory(bytes, pointer);
-  module.setValue(pointer + bytes.length, 0, 'i8');
+  const pointer = allocate(module, value.length + 1);
+  module.writeArrayToMemory(value, pointer);
+  module.setValue(pointer + value.length, 0, 'i8');
   return pointer;
 }
 
@@ -167,56 +167,75 @@ export class Client {
   }
 
   get state() {
-    return this.#module._ezu_state(this.#handle);
+    return this.#module._ezu_state(this.#open());
   }
 
   connected(token, now) {
-    return this.#call([token], ([text]) => this.#module._ezu_connected(this.#handle, text, clock(now))) === 1;
+    return this.#call([text('token', token)],
+      ([pointer]) => this.#module._ezu_connected(this.#open(), pointer, clock(now))) === 1;
   }
 
   join(channelId, now) {
-    return this.#call([channelId], ([text]) => this.#module._ezu_join(this.#handle, text, clock(now))) === 1;
+    return this.#call([text('channelId', channelId)],
+      ([pointer]) => this.#module._ezu_join(this.#open(), pointer, clock(now))) === 1;
   }
 
-  send(text, clientId, now) {
-    return this.#call([text, clientId],
-      ([message, id]) => this.#module._ezu_send(this.#handle, message, id, clock(now))) === 1;
+  send(message, clientId, now) {
+    return this.#call([text('text', message), text('clientId', clientId)],
+      ([textPointer, idPointer]) => this.#module._ezu_send(this.#open(), textPointer, idPointer, clock(now))) === 1;
   }
 
-  receive(frame) {
-    return this.#call([frame], ([text]) => this.#module._ezu_receive(this.#handle, text)) === 1;
+  // frame: a string, or the frame's bytes as received (Uint8Array, ArrayBuffer).
+  receive(received) {
+    return this.#call([frame(received)], ([pointer]) => this.#module._ezu_receive(this.#open(), pointer)) === 1;
   }
 
   tick(now) {
-    this.#call([], () => this.#module._ezu_tick(this.#handle, clock(now)));
+    this.#call([], () => this.#module._ezu_tick(this.#open(), clock(now)));
   }
 
   disconnected() {
-    this.#call([], () => this.#module._ezu_disconnected(this.#handle));
+    this.#call([], () => this.#module._ezu_disconnected(this.#open()));
   }
 
-  // Queue mode: every queued event, oldest first, as {name, payload} with the
-  // payload's JSON text; empty in callback mode.
-  poll() {
-    const module = this.#module;
+  // Queue mode: the queued events, oldest first, as {name, payload} with the
+  // payload's JSON text; all of them, or at most limit. Empty in callback mode.
+  poll(limit = Infinity) {
+    if (!(limit >= 0)) throw new RangeError(`limit must be a number of events, not ${limit}`);
     const events = [];
-    while (module._ezu_poll_event(this.#handle, this.#outputs, this.#outputs + 4) === 1) {
-      // Read after the call, which may have grown (and so moved) the memory.
-      const name = module.getValue(this.#outputs, '*');
-      const json = module.getValue(this.#outputs + 4, '*');
-      events.push({ name: takeString(module, name), payload: takeString(module, json) });
-    }
+    for (let event; events.length + 1 <= limit && (event = this.#pollOne()) !== null;) events.push(event);
     return events;
   }
 
-  // Frees the client without raising any event; later calls on this object
-  // are ignored, as the library ignores a null client. From inside the
-  // callback, the library completes the release when its outermost call returns.
+  // Queue mode: yields the queued events one at a time, each taken from the
+  // queue only when asked for, so a consumer that stops or throws part-way
+  // leaves the rest queued.
+  *events() {
+    for (let event; (event = this.#pollOne()) !== null;) yield event;
+  }
+
+  // Frees the client without raising any event; any later call on this object
+  // throws, and destroying again does nothing. From inside the callback, the
+  // library completes the release when its outermost call returns.
   destroy() {
     if (this.#handle === 0) return;
     this.#module._ezu_destroy(this.#handle);
     this.#handle = 0;
     this.#release();
+  }
+
+  #open() {
+    if (this.#handle === 0) throw new Error('the ezu_chat client is destroyed');
+    return this.#handle;
+  }
+
+  #pollOne() {
+    const module = this.#module;
+    if (module._ezu_poll_event(this.#open(), this.#outputs, this.#outputs + 4) !== 1) return null;
+    // Read after the call, which may have grown (and so moved) the memory.
+    const name = module.getValue(this.#outputs, '*');
+    const json = module.getValue(this.#outputs + 4, '*');
+    return { name: takeString(module, name), payload: takeString(module, json) };
   }
 
   #release() {

@@ -25,23 +25,35 @@ export class ChatHost {
     this.#connect();
   }
 
-  // What the player typed: a message, or "/join CHANNEL".
+  // What the player typed: a message, or "/join CHANNEL". Returns whether the
+  // library took it; a refused line gets no "sending" line, and the reason
+  // comes as an "error" event (or, for text that cannot cross, here).
   submit(line) {
     const join = /^\/join\s+(.+)$/.exec(line);
-    if (join) {
-      this.#channel = join[1].trim();
-      this.#call(() => this.#client.join(this.#channel, now()));
-      return;
+    try {
+      if (join) {
+        this.#channel = join[1].trim();
+        return this.#call(() => this.#client.join(this.#channel, now()));
+      }
+      const clientId = crypto.randomUUID();
+      return this.#call(() => {
+        const accepted = this.#client.send(line, clientId, now());
+        if (accepted) this.#view.sending(clientId, line);
+        return accepted;
+      });
+    } catch (error) {
+      if (!(error instanceof TypeError)) throw error;
+      this.#view.event('error', { error: error.message });
+      return false;
     }
-    const clientId = crypto.randomUUID();
-    this.#view.sending(clientId, line);
-    this.#call(() => this.#client.send(line, clientId, now()));
   }
 
   #connect() {
     const { url } = this.#options;
     this.#view.notice(`connecting to ${url}`);
     const socket = new WebSocket(url);
+    // A binary frame's bytes go to the library as they are, for it to judge.
+    socket.binaryType = 'arraybuffer';
     this.#socket = socket;
     socket.onopen = () => {
       this.#view.notice('connected');
@@ -53,14 +65,15 @@ export class ChatHost {
 
   // Every library call is followed by handling what it queued.
   #call(action) {
-    action();
+    const result = action();
     this.#drain();
+    return result;
   }
 
+  // Events leave the queue one at a time: when the view throws, the rest stay
+  // queued for the next drain.
   #drain() {
-    for (let events = this.#client.poll(); events.length > 0; events = this.#client.poll()) {
-      for (const { name, payload } of events) this.#handle(name, payload);
-    }
+    for (const { name, payload } of this.#client.events()) this.#handle(name, payload);
   }
 
   #handle(name, payload) {
@@ -85,17 +98,22 @@ export class ChatHost {
   }
 
   // The connection is gone, whatever the cause: what is still queued is
-  // handled before ezu_disconnected discards it, then a reconnect is planned.
+  // handled before ezu_disconnected discards it, then a reconnect is planned,
+  // even when the view throws on the way.
   #closed(reason) {
     this.#socket = null;
-    this.#drain();
-    this.#view.notice(`closed: ${reason}`);
-    this.#call(() => this.#client.disconnected());
-    const { backoffMinMs = 500, backoffMaxMs = 30000 } = this.#options;
-    const delay = Math.min(backoffMaxMs, backoffMinMs * 2 ** this.#failedAttempts);
-    this.#failedAttempts += 1;
-    this.#view.notice(`reconnecting in ${delay} ms`);
-    setTimeout(() => this.#connect(), delay);
+    try {
+      this.#drain();
+    } finally {
+      this.#client.disconnected();
+      const { backoffMinMs = 500, backoffMaxMs = 30000 } = this.#options;
+      const delay = Math.min(backoffMaxMs, backoffMinMs * 2 ** this.#failedAttempts);
+      this.#failedAttempts += 1;
+      setTimeout(() => this.#connect(), delay);
+      this.#view.notice(`closed: ${reason}`);
+      this.#view.notice(`reconnecting in ${delay} ms`);
+      this.#drain();
+    }
   }
 }
 

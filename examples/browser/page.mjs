@@ -106,8 +106,8 @@ if (!url) {
   document.getElementById('compose').addEventListener('submit', (submitted) => {
     submitted.preventDefault();
     const input = document.getElementById('text');
-    if (input.value) host.submit(input.value);
-    input.value = '';
+    // A refused line stays in the box, to be mended.
+    if (input.value && host.submit(input.value)) input.value = '';
   });
   host.start();
 }

@@ -60,7 +60,7 @@ for (const mode of modes) {
       joinLobby(client);
       const deep = `${'['.repeat(33)}1${']'.repeat(33)}`;
       const oversize = JSON.stringify({ type: 'msg', channelId: 'lobby', text: 'x'.repeat(1 << 20) });
-      for (const frame of ['{', '{"type":"msg","channelId":7}', deep, oversize, 'a\0b', null]) {
+      for (const frame of ['{', '{"type":"msg","channelId":7}', deep, oversize, 'a\0b']) {
         assert.equal(client.receive(frame), false);
         assert.deepEqual(client.take(), [error('Invalid Ezu frame.')]);
       }
@@ -78,24 +78,20 @@ for (const mode of modes) {
       assert.deepEqual(client.take(), [error('Join a chat before sending.')]);
       assert.equal(client.join('lobby', 0), false);
       assert.equal(client.take().length, 1);
-      // Null arguments are refused without an event, as in C.
-      assert.equal(client.connected(null, 0), false);
-      assert.equal(client.connected(undefined, 0), false);
-      assert.deepEqual(client.take(), []);
       client.destroy();
     });
 
-    test('calls after destroy() are ignored as on a null client', () => {
+    test('calls after destroy() throw', () => {
       const client = recordingClient(chat, mode);
       joinLobby(client);
       client.destroy();
       client.destroy();
-      assert.equal(client.state, 0);
-      assert.equal(client.send('hi', uuid(1), 0), false);
-      assert.equal(client.receive(frames.ready), false);
-      client.tick(1e9);
-      client.disconnected();
-      assert.deepEqual(client.poll(), []);
+      const calls = [
+        () => client.state, () => client.connected('Kai', 0), () => client.join('lobby', 0),
+        () => client.send('hi', uuid(1), 0), () => client.receive(frames.ready), () => client.tick(1e9),
+        () => client.disconnected(), () => client.poll(), () => client.events().next(),
+      ];
+      for (const call of calls) assert.throws(call, { name: 'Error', message: 'the ezu_chat client is destroyed' });
     });
   });
 }
@@ -123,6 +119,44 @@ describe('the clock', () => {
     assert.throws(() => client.connected('Kai', Infinity), RangeError);
     assert.throws(() => client.tick('soon'), RangeError);
     assert.equal(client.state, State.disconnected);
+    client.destroy();
+  });
+});
+
+describe('queue mode', () => {
+  const texts = (events) => events.map(({ payload }) => JSON.parse(payload).text);
+
+  function clientWith(count) {
+    const client = recordingClient(chat, 'queue');
+    joinLobby(client);
+    for (let i = 0; i < count; ++i) client.receive(frames.msg(`m${i}`));
+    return client;
+  }
+
+  test('poll(limit) hands out at most limit events and leaves the rest queued', () => {
+    const client = clientWith(5);
+    assert.deepEqual(texts(client.poll(0)), []);
+    assert.deepEqual(texts(client.poll(2)), ['m0', 'm1']);
+    assert.deepEqual(texts(client.poll(2.5)), ['m2', 'm3']);
+    assert.deepEqual(texts(client.poll()), ['m4']);
+    for (const limit of [-1, NaN, 'all']) assert.throws(() => client.poll(limit), RangeError);
+    client.destroy();
+  });
+
+  // A consumer that throws part-way loses nothing: only what it was handed
+  // has left the queue.
+  test('events() takes each event from the queue only when asked for it', () => {
+    const client = clientWith(4);
+    const handled = [];
+    assert.throws(() => {
+      for (const event of client.events()) {
+        handled.push(event);
+        if (handled.length === 2) throw new Error('view failed');
+      }
+    }, /view failed/);
+    assert.deepEqual(texts(handled), ['m0', 'm1']);
+    assert.deepEqual(texts([...client.events()]), ['m2', 'm3']);
+    assert.deepEqual([...client.events()], []);
     client.destroy();
   });
 });
@@ -168,7 +202,7 @@ describe('callback mode', () => {
     assert.deepEqual(names(client), ['state', 'send', 'state', 'ready', 'state', 'send']);
     assert.equal(client.receive(frames.history('lobby')), true);
     assert.deepEqual(names(client), ['state', 'history']);
-    assert.equal(client.receive(frames.msg('after')), false);
+    assert.throws(() => client.receive(frames.msg('after')), /destroyed/);
     assert.deepEqual(names(client), []);
   });
 

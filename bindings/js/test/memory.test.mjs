@@ -30,9 +30,11 @@ for (const mode of modes) {
       const client = recordingClient(chat, mode);
       joinLobby(client);
       client.send('gg', uuid(1), 0);
-      client.send('\uD800', uuid(2), 0);
+      assert.throws(() => client.send('\uD800', uuid(2), 0), TypeError);
       client.receive(frames.accepted(1));
       client.receive(frames.msg('héllo'));
+      client.receive(new TextEncoder().encode(frames.msg('bytes')).buffer);
+      client.receive(`${frames.ready}\0`);
       client.receive('{');
       client.take();
       client.send('late', uuid(3), 0);
@@ -60,7 +62,8 @@ test('utilities release their results, and texts are freed when a call throws', 
   const client = chat.createClient();
   expectNoGrowth(2000, () => {
     chat.pairBody('c', 'lobby', 'Rin');
-    chat.exchangeBody('code', '\uD800');
+    assert.throws(() => chat.exchangeBody('code', '\uD800'), TypeError);
+    chat.jsonString('{"a":1}', 'b');
     chat.jsonString('{"a":{"b":1}}', 'a');
     assert.throws(() => client.connected('Kai', NaN), RangeError);
   });

@@ -30,36 +30,71 @@ for (const mode of modes) {
       client.destroy();
     });
 
-    // A lone surrogate has no UTF-8 form: it reaches the library as ill-formed
-    // UTF-8, which the library refuses, and never as some other character.
-    test('lone surrogates are refused by the library', () => {
+    // Every text argument must cross whole and as UTF-8: U+0000 would cut it
+    // short and a lone surrogate has no UTF-8 form, so both are the caller's
+    // error, as is anything but a string; the library sees nothing.
+    test('text arguments that cannot cross are a TypeError', () => {
       const client = recordingClient(chat, mode);
       joinLobby(client);
-      for (const text of ['a\uD800b', '\uDC00', 'ok\uD83D', '\uDE00\uD83D']) {
-        assert.equal(client.send(text, uuid(1), 0), false);
-        assert.deepEqual(payloads(client), [['error', { error: 'Message is not valid UTF-8.' }]]);
+      const calls = {
+        token: (value) => client.connected(value, 0),
+        channelId: (value) => client.join(value, 0),
+        text: (value) => client.send(value, uuid(1), 0),
+        clientId: (value) => client.send('hi', value, 0),
+      };
+      const refused = [
+        ['a\uD800b', /lone surrogate/], ['\uDC00', /lone surrogate/], ['ok\uD83D', /lone surrogate/],
+        ['\uDE00\uD83D', /lone surrogate/], ['\uD83D\uDE00\uDE00', /lone surrogate/],
+        ['a\0b', /U\+0000/], [`${uuid(1)}\0`, /U\+0000/],
+        [null, /not null/], [undefined, /not undefined/], [42, /not number/], [{}, /not object/],
+      ];
+      for (const [argument, call] of Object.entries(calls)) {
+        for (const [value, message] of refused) {
+          assert.throws(() => call(value), { name: 'TypeError', message: new RegExp(`^${argument} `) });
+          assert.throws(() => call(value), { message }, `${argument}: ${JSON.stringify(value)}`);
+        }
       }
+      assert.deepEqual(client.take(), []);
       assert.equal(client.send('\uD83D\uDE00', uuid(1), 0), true);
       client.destroy();
     });
 
-    test('a string holding U+0000 goes over as a null argument', () => {
+    test('a frame the library cannot take whole is an invalid frame', () => {
       const client = recordingClient(chat, mode);
       joinLobby(client);
-      assert.equal(client.send('a\0b', uuid(1), 0), false);
-      assert.equal(client.send('hi', `${uuid(1)}\0`, 0), false);
-      assert.deepEqual(payloads(client), []);
+      const bytes = (text) => new TextEncoder().encode(text);
+      const message = frames.msg('@');
+      const invalidUtf8 = bytes(message);
+      invalidUtf8[invalidUtf8.indexOf(0x40)] = 0xff;
+      for (const received of [`${message}\0`, message.replace('@', '\uD800'), message.replace('@', '\uDC00'),
+        bytes(`${message}\0`), invalidUtf8]) {
+        assert.equal(client.receive(received), false);
+        assert.deepEqual(payloads(client), [['error', { error: 'Invalid Ezu frame.' }]]);
+      }
       // An escaped NUL is JSON text like any other.
       assert.equal(client.receive(frames.msg('a\0b')), true);
       assert.equal(payloads(client)[0][1].text, 'a\0b');
+      for (const received of [null, undefined, 7, { type: 'ready' }, [0x7b]]) {
+        assert.throws(() => client.receive(received), { name: 'TypeError', message: /^frame / });
+      }
+      assert.deepEqual(client.take(), []);
       client.destroy();
     });
 
-    test('arguments other than strings are a TypeError', () => {
+    // Bytes as a WebSocket library hands them over: an ArrayBuffer, a
+    // Uint8Array, or a Buffer that is a window on a larger one.
+    test('a frame may be given as its bytes', () => {
       const client = recordingClient(chat, mode);
-      assert.throws(() => client.connected(42, 0), TypeError);
-      assert.throws(() => client.receive({ type: 'ready' }), TypeError);
-      assert.deepEqual(client.take(), []);
+      joinLobby(client);
+      const encoded = new TextEncoder().encode(frames.msg('grüße 🎮'));
+      const window = new Uint8Array(encoded.length + 8).fill(0x20);
+      window.set(encoded, 4);
+      const forms = [encoded, encoded.buffer, Buffer.from(encoded), window.subarray(4, 4 + encoded.length),
+        new DataView(window.buffer, 4, encoded.length)];
+      for (const received of forms) {
+        assert.equal(client.receive(received), true);
+        assert.deepEqual(payloads(client).map(([name, payload]) => [name, payload.text]), [['message', 'grüße 🎮']]);
+      }
       client.destroy();
     });
   });

@@ -35,7 +35,7 @@ export function recordingClient(chat, mode, react = () => {}) {
     })
     : chat.createClient();
   client.take = () => {
-    for (const { name, payload } of client.poll()) seen.push([name, payload]);
+    if (mode === 'queue') for (const { name, payload } of client.poll()) seen.push([name, payload]);
     return seen.splice(0);
   };
   return client;

@@ -1,4 +1,5 @@
-// The stateless helpers: a string, or null where the library returns null.
+// The stateless helpers: a string, or null where the library returns null;
+// an argument that cannot cross whole is a TypeError.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -10,9 +11,7 @@ test('pairBody', () => {
   const cases = [
     [['c', 'lobby', 'Rin'], '{"challenge":"c","channelId":"lobby","name":"Rin"}'],
     [['é"\\', '世界', '🎮'], '{"challenge":"é\\"\\\\","channelId":"世界","name":"🎮"}'],
-    [[null, undefined, ''], '{"challenge":"","channelId":"","name":""}'],
-    [['\uD800', 'lobby', 'Rin'], null],
-    [['c', 'lob\0by', 'Rin'], null],
+    [['', '', ''], '{"challenge":"","channelId":"","name":""}'],
   ];
   for (const [args, expected] of cases) assert.equal(chat.pairBody(...args), expected, JSON.stringify(args));
 });
@@ -20,9 +19,7 @@ test('pairBody', () => {
 test('exchangeBody', () => {
   const cases = [
     [['code', 'verifier'], '{"code":"code","verifier":"verifier"}'],
-    [[null, 'ü'], '{"code":"","verifier":"ü"}'],
-    [['code', '\uDFFF'], null],
-    [['\0', 'v'], null],
+    [['', 'ü'], '{"code":"","verifier":"ü"}'],
   ];
   for (const [args, expected] of cases) assert.equal(chat.exchangeBody(...args), expected, JSON.stringify(args));
 });
@@ -38,9 +35,24 @@ test('jsonString', () => {
     [['{"a":', 'a'], null],
     [[`{"a":${'['.repeat(31)}1${']'.repeat(31)}}`, 'a'], `${'['.repeat(31)}1${']'.repeat(31)}`],
     [[`{"a":${'['.repeat(32)}1${']'.repeat(32)}}`, 'a'], null],
-    [[null, 'a'], null],
-    [['{"a":1}', null], null],
-    [['{"a\\u0000b":1}', 'a\0b'], null],
   ];
   for (const [args, expected] of cases) assert.equal(chat.jsonString(...args), expected, JSON.stringify(args));
+});
+
+test('an argument that cannot cross whole is a TypeError', () => {
+  const calls = [
+    ['challenge', (value) => chat.pairBody(value, 'lobby', 'Rin')],
+    ['channelId', (value) => chat.pairBody('c', value, 'Rin')],
+    ['name', (value) => chat.pairBody('c', 'lobby', value)],
+    ['code', (value) => chat.exchangeBody(value, 'v')],
+    ['verifier', (value) => chat.exchangeBody('c', value)],
+    ['jsonText', (value) => chat.jsonString(value, 'a')],
+    ['key', (value) => chat.jsonString('{"a":1}', value)],
+  ];
+  for (const [argument, call] of calls) {
+    for (const value of [null, undefined, 1, 'a\0b', '\0', '\uD800', 'x\uDFFF']) {
+      assert.throws(() => call(value), { name: 'TypeError', message: new RegExp(`^${argument} `) },
+        `${argument}: ${JSON.stringify(value)}`);
+    }
+  }
 });
