@@ -1,7 +1,7 @@
-// The engines the binding supports (docs/javascript.md): Chrome and Edge 85,
-// Firefox 90, Safari 15, Node.js 16. A module that uses newer syntax fails to
-// load there as a whole, and a newer built-in fails at the first call, so the
-// shipped sources are checked for both, and the text check is run without
+// The engines the binding supports (docs/javascript.md), the oldest being
+// Safari 15: a module that uses newer syntax fails to load there as a whole,
+// and a newer built-in fails at its first call, so the shipped sources are
+// checked for both, and the text check is run without
 // String.prototype.isWellFormed, which those engines lack.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
