@@ -44,5 +44,7 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 WASM_PACKAGES=(emscripten googletest node-acorn chromium fonts-noto-cjk fonts-noto-color-emoji)
 # The checks of the release's binding packages: the virtual environments the
 # Python packages are installed in (pip, and setuptools for the sdist), the
-# chat service they talk to, and the browser that imports the npm package.
-RELEASE_CHECK_PACKAGES=(python3-venv python3-pip python3-setuptools python3-websockets chromium)
+# chat service they talk to, the browser that imports the npm package and the
+# compiler that checks its types.
+RELEASE_CHECK_PACKAGES=(python3-venv python3-pip python3-setuptools python3-websockets chromium
+                        node-typescript)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The npm package, installed by npm from the tarball alone into an empty
-# project: its manifest and exports map; then each entry (the two WebAssembly
-# builds), imported under Node.js as a game imports it, chats with the local
-# chat service over a WebSocket, and is imported by a page in headless
-# Chromium straight from node_modules, without a bundler.
+# project: its manifest and exports map, and its types (TypeScript compiles a
+# use of every entry); then each entry (the two WebAssembly builds), imported
+# under Node.js as a game imports it, chats with the local chat service over a
+# WebSocket, and is imported by a page in headless Chromium straight from
+# node_modules, without a bundler.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
@@ -39,6 +40,12 @@ for (const problem of problems) console.log(`npm package: ${problem}`);
 process.exit(problems.length ? 1 : 0);
 CHECK
 passed=1
+
+cp tests/release/npm_types.ts "$project/"
+(cd "$project" && tsc --noEmit --strict --module nodenext --moduleResolution nodenext \
+  --target es2022 --lib es2022,dom npm_types.ts)
+echo "types: npm_types.ts compiles against every entry"
+passed=$((passed + 1))
 
 start_listener chat_url "$work/service.log" chat /usr/bin/python3 tools/service/ezu_service.py
 cp tests/release/node_chat.mjs "$project/"
