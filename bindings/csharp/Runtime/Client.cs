@@ -1,3 +1,6 @@
+#if UNITY_2021_2_OR_NEWER
+#define EZU_CHAT_SPANS
+#endif
 using System;
 using System.Runtime.ExceptionServices;
 
@@ -86,9 +89,15 @@ namespace Ezu.Chat
         /// disconnected; the service's ready frame is awaited until <paramref name="now"/> + 10000.
         /// </summary>
         /// <returns>True when accepted; false when refused (with an "error" event) or the token is null.</returns>
-        public bool Connected(string token, long now)
+        public unsafe bool Connected(string token, long now)
         {
-            return Command((h, t, n) => Native.ezu_connected(h, t, n), Utf8.Argument(token, "token"), now);
+            using (var t = Utf8.Argument(token, "token"))
+            {
+                fixed (byte* tp = t.Bytes)
+                {
+                    return Call(Connect, tp, null, now) != 0;
+                }
+            }
         }
 
         /// <summary>
@@ -96,9 +105,15 @@ namespace Ezu.Chat
         /// Accepted when ready or joined; the channel's history is awaited until <paramref name="now"/> + 10000.
         /// </summary>
         /// <returns>True when accepted; false when refused (with an "error" event) or the channel id is null.</returns>
-        public bool Join(string channelId, long now)
+        public unsafe bool Join(string channelId, long now)
         {
-            return Command((h, c, n) => Native.ezu_join(h, c, n), Utf8.Argument(channelId, "channelId"), now);
+            using (var c = Utf8.Argument(channelId, "channelId"))
+            {
+                fixed (byte* cp = c.Bytes)
+                {
+                    return Call(JoinChannel, cp, null, now) != 0;
+                }
+            }
         }
 
         /// <summary>
@@ -109,14 +124,13 @@ namespace Ezu.Chat
         /// <returns>True when accepted (a "send" event carries the frame); false when refused (with an "error" event) or an argument is null.</returns>
         public unsafe bool Send(string text, string clientId, long now)
         {
-            byte[] textUtf8 = Utf8.Argument(text, "text");
-            byte[] idUtf8 = Utf8.Argument(clientId, "clientId");
-            fixed (byte* t = textUtf8, i = idUtf8)
+            using (var t = Utf8.Argument(text, "text"))
+            using (var i = Utf8.Argument(clientId, "clientId"))
             {
-                var outer = Enter();
-                int result = Native.ezu_send(handle, (IntPtr)t, (IntPtr)i, now);
-                Leave(outer);
-                return result != 0;
+                fixed (byte* tp = t.Bytes, ip = i.Bytes)
+                {
+                    return Call(SendMessage, tp, ip, now) != 0;
+                }
             }
         }
 
@@ -135,19 +149,41 @@ namespace Ezu.Chat
         /// <exception cref="ArgumentOutOfRangeException"><paramref name="length"/> lies outside the buffer.</exception>
         public bool Receive(byte[] frame, int length)
         {
-            return Receive(Utf8.Frame(frame, length));
+            return Receive(frame, 0, length);
         }
+
+        /// <summary>
+        /// Hands the client one frame received from the service as its UTF-8 bytes, the
+        /// <paramref name="count"/> bytes of <paramref name="frame"/> from <paramref name="offset"/>
+        /// on, passed on unaltered (through a pooled copy that adds the terminating NUL).
+        /// </summary>
+        /// <returns>True when the frame was acted on; false when it was ignored or refused.</returns>
+        /// <exception cref="ArgumentOutOfRangeException">The range lies outside the buffer.</exception>
+        public bool Receive(byte[] frame, int offset, int count)
+        {
+            return Receive(Utf8.Frame(frame, offset, count));
+        }
+
+#if EZU_CHAT_SPANS
+        /// <summary>
+        /// Hands the client one frame received from the service as its UTF-8 bytes, passed on
+        /// unaltered (through a pooled copy that adds the terminating NUL).
+        /// </summary>
+        /// <returns>True when the frame was acted on; false when it was ignored or refused.</returns>
+        public bool Receive(ReadOnlySpan<byte> frame)
+        {
+            return Receive(Utf8.Frame(frame));
+        }
+#endif
 
         /// <summary>
         /// Advances the client's clock: an overdue connect fails the client, an overdue join returns
         /// it to ready, and overdue messages are reported as "delivery-unknown". Call it regularly,
         /// for example every frame: nothing times out otherwise.
         /// </summary>
-        public void Tick(long now)
+        public unsafe void Tick(long now)
         {
-            var outer = Enter();
-            Native.ezu_tick(handle, now);
-            Leave(outer);
+            Call(Advance, null, null, now);
         }
 
         /// <summary>
@@ -155,14 +191,15 @@ namespace Ezu.Chat
         /// pending message as "delivery-unknown", then raises "state" (disconnected) and "disconnected".
         /// The only way out of <see cref="ClientState.Failed"/>.
         /// </summary>
-        public void Disconnected()
+        public unsafe void Disconnected()
         {
-            var outer = Enter();
-            Native.ezu_disconnected(handle);
-            Leave(outer);
+            Call(Disconnect, null, null, 0);
         }
 
-        /// <summary>Takes the oldest queued event. Always false in callback mode.</summary>
+        /// <summary>
+        /// Takes the oldest queued event. Always false in callback mode. An event costs its payload's
+        /// bytes and nothing else; an empty queue costs nothing.
+        /// </summary>
         public bool TryPoll(out ChatEvent chatEvent)
         {
             ThrowIfDisposed();
@@ -174,7 +211,7 @@ namespace Ezu.Chat
             }
             try
             {
-                chatEvent = new ChatEvent(Utf8.Copy(name), Utf8.Copy(json));
+                chatEvent = Event(name, json);
             }
             finally
             {
@@ -224,7 +261,7 @@ namespace Ezu.Chat
             if (disposed) return;
             try
             {
-                handler(new ChatEvent(Utf8.Copy(name), Utf8.Copy(json)));
+                handler(Event(name, json));
             }
             catch (Exception e)
             {
@@ -232,49 +269,67 @@ namespace Ezu.Chat
             }
         }
 
-        // A call taking one text and the time. Callers pass lambdas that capture nothing, whose
-        // delegates the compiler creates once.
-        unsafe bool Command(Func<ClientHandle, IntPtr, long, int> call, byte[] argumentUtf8, long now)
+        static ChatEvent Event(IntPtr name, IntPtr json)
         {
-            fixed (byte* a = argumentUtf8)
+            return new ChatEvent(EventNames.Intern(name), Utf8.CopyBytes(json));
+        }
+
+        unsafe bool Receive(Utf8Buffer frame)
+        {
+            using (frame)
             {
-                var outer = Enter();
-                int result = call(handle, (IntPtr)a, now);
-                Leave(outer);
-                return result != 0;
+                fixed (byte* fp = frame.Bytes)
+                {
+                    return Call(ReceiveFrame, fp, null, 0) != 0;
+                }
             }
         }
 
-        unsafe bool Receive(byte[] frameUtf8)
-        {
-            fixed (byte* f = frameUtf8)
-            {
-                var outer = Enter();
-                int result = Native.ezu_receive(handle, (IntPtr)f);
-                Leave(outer);
-                return result != 0;
-            }
-        }
-
-        // Starts a library call that may raise events. A call nested in a handler collects its own
-        // handler's exceptions; the outer call's are put aside until it ends.
-        ExceptionDispatchInfo Enter()
+        // A library call that may raise events, with up to two texts and the time. In callback mode
+        // the handler's first exception is rethrown once the call has returned. A call nested in a
+        // handler collects its own handler's exceptions; the outer call's are put aside until it
+        // ends, and restored even when the call itself throws.
+        unsafe int Call(NativeCall call, byte* first, byte* second, long now)
         {
             ThrowIfDisposed();
             var outer = thrown;
             thrown = null;
-            return outer;
+            ExceptionDispatchInfo inner;
+            int result;
+            try
+            {
+                result = call(handle, (IntPtr)first, (IntPtr)second, now);
+            }
+            finally
+            {
+                inner = thrown;
+                thrown = outer;
+                // The trampoline finds this client through a weak handle: it must stay alive until
+                // the call that may raise its events has returned.
+                GC.KeepAlive(this);
+            }
+            if (inner != null) inner.Throw();
+            return result;
         }
 
-        void Leave(ExceptionDispatchInfo outer)
+        delegate int NativeCall(ClientHandle client, IntPtr first, IntPtr second, long now);
+
+        // Lambdas that capture nothing: the compiler creates each delegate once.
+        static readonly NativeCall Connect = (c, token, unused, now) => Native.ezu_connected(c, token, now);
+        static readonly NativeCall JoinChannel = (c, channelId, unused, now) => Native.ezu_join(c, channelId, now);
+        static readonly NativeCall SendMessage = (c, text, clientId, now) => Native.ezu_send(c, text, clientId, now);
+        static readonly NativeCall ReceiveFrame = (c, frame, unused, now) => Native.ezu_receive(c, frame);
+        static readonly NativeCall Advance = (c, unused, unused2, now) =>
         {
-            var inner = thrown;
-            thrown = outer;
-            // The trampoline finds this client through a weak handle: it must stay alive until the
-            // call that may raise its events has returned.
-            GC.KeepAlive(this);
-            if (inner != null) inner.Throw();
-        }
+            Native.ezu_tick(c, now);
+            return 0;
+        };
+
+        static readonly NativeCall Disconnect = (c, unused, unused2, now) =>
+        {
+            Native.ezu_disconnected(c);
+            return 0;
+        };
 
         void ThrowIfDisposed()
         {

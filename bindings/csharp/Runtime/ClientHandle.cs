@@ -37,7 +37,7 @@ namespace Ezu.Chat
                     created.owner = GCHandle.Alloc(client, GCHandleType.Weak);
                     userData = GCHandle.ToIntPtr(created.owner);
                 }
-                created.SetHandle(Native.ezu_create(callbackMode ? Trampoline.Callback : null, userData));
+                created.SetHandle(Native.ezu_create(Trampoline.For(callbackMode), userData));
             }
             finally
             {

@@ -1,3 +1,6 @@
+using System;
+using System.Text;
+
 namespace Ezu.Chat
 {
     /// <summary>The name of every event the library raises (<see cref="ChatEvent.Name"/>).</summary>
@@ -50,5 +53,30 @@ namespace Ezu.Chat
 
         /// <summary>The end of the connection was reported; the client can connect again.</summary>
         public const string Disconnected = "disconnected";
+
+        static readonly string[] Names =
+        {
+            State, Send, Close, Error, Ready, History, Delivered, Rejected, DeliveryUnknown, Message, Edit,
+            Delete, Presence, Enter, Exit, Disconnected,
+        };
+
+        static readonly byte[][] Utf8Names = Array.ConvertAll(Names, name => Encoding.UTF8.GetBytes(name));
+
+        /// <summary>
+        /// The constant above that a name the library lends spells, so that an event costs no string
+        /// for its name; a name unknown to this version of the binding is copied.
+        /// </summary>
+        internal static unsafe string Intern(IntPtr name)
+        {
+            var text = (byte*)name;
+            for (int i = 0; i < Names.Length; i++)
+            {
+                var known = Utf8Names[i];
+                int length = 0;
+                while (length < known.Length && text[length] == known[length]) length++;
+                if (length == known.Length && text[length] == 0) return Names[i];
+            }
+            return Utf8.Copy(name);
+        }
     }
 }

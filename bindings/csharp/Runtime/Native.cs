@@ -17,11 +17,17 @@ namespace Ezu.Chat
         internal const string Library = "ezu_chat";
 #endif
 
+#if NET5_0_OR_GREATER
+        // The callback is a function pointer to an [UnmanagedCallersOnly] method (Trampoline).
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr ezu_create(IntPtr callback, IntPtr userData);
+#else
         [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
         internal delegate void EventCallback(IntPtr userData, IntPtr name, IntPtr json);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr ezu_create(EventCallback callback, IntPtr userData);
+#endif
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void ezu_destroy(IntPtr client);

@@ -31,6 +31,9 @@ namespace Ezu.Chat.Tests
                     var bytes = Encoding.UTF8.GetBytes(frame + "trailing bytes beyond the length");
                     Check.True(r.Client.Receive(bytes, Encoding.UTF8.GetByteCount(frame)), "frame as bytes in " + r.Mode);
                     Check.Equal("message " + frame, Single(r).ToString(), "message event of the bytes in " + r.Mode);
+                    var framed = Encoding.UTF8.GetBytes("\0{}" + frame + "\0");
+                    Check.True(r.Client.Receive(framed, 3, framed.Length - 4), "frame as a range of bytes in " + r.Mode);
+                    Check.Equal("message " + frame, Single(r).ToString(), "message event of the range in " + r.Mode);
 
                     Check.True(r.Client.Join("salón ☃", 0), "join in " + r.Mode);
                     r.Take();
@@ -84,11 +87,12 @@ namespace Ezu.Chat.Tests
                 frames.Add(Frame("string " + Escaped(text), c => c.Receive(frame)));
             }
             frames.Add(Frame("bytes with a NUL", c => c.Receive(new byte[] { 0x7b, 0x7d, 0x00, 0x7b }, 4)));
+            frames.Add(Frame("a range with a NUL", c => c.Receive(new byte[] { 0x00, 0x7b, 0x00, 0x7d, 0x00 }, 1, 3)));
             var illFormed = new List<byte>(Encoding.ASCII.GetBytes("{\"channelId\":\"lobby\",\"text\":\""));
             illFormed.AddRange(new byte[] { 0xc3, 0x28 });
             illFormed.AddRange(Encoding.ASCII.GetBytes("\",\"type\":\"msg\"}"));
             frames.Add(Frame("ill-formed UTF-8", c => c.Receive(illFormed.ToArray(), illFormed.Count)));
-            frames.Add(Frame("null string", c => c.Receive(null)));
+            frames.Add(Frame("null string", c => c.Receive((string)null)));
             frames.Add(Frame("null bytes", c => c.Receive(null, 0)));
             foreach (var frame in frames)
             {
@@ -101,6 +105,12 @@ namespace Ezu.Chat.Tests
             }
             using (var c = new Client())
             {
+                var ranges = new[] { new[] { 0, 3 }, new[] { -1, 1 }, new[] { 3, 0 }, new[] { 1, 2 }, new[] { 0, -1 } };
+                foreach (var range in ranges)
+                {
+                    Check.Throws<ArgumentOutOfRangeException>(() => c.Receive(new byte[2], range[0], range[1]),
+                        "the range " + range[0] + "+" + range[1] + " of 2 bytes");
+                }
                 Check.Throws<ArgumentOutOfRangeException>(() => c.Receive(new byte[2], 3), "a length beyond the buffer");
             }
         }

@@ -1,3 +1,6 @@
+using System;
+using System.Collections.Generic;
+
 namespace Ezu.Chat.Tests
 {
     /// <summary>The library's stateless helpers, each string copied and released by the binding.</summary>
@@ -9,10 +12,9 @@ namespace Ezu.Chat.Tests
             var cases = new[]
             {
                 new[] { "pair body", Utilities.PairBody("ch4ll", "lobby", "Rin"), "{\"challenge\":\"ch4ll\",\"channelId\":\"lobby\",\"name\":\"Rin\"}" },
-                new[] { "pair body of nulls", Utilities.PairBody(null, null, null), "{\"challenge\":\"\",\"channelId\":\"\",\"name\":\"\"}" },
+                new[] { "pair body of empty texts", Utilities.PairBody("", "", ""), "{\"challenge\":\"\",\"channelId\":\"\",\"name\":\"\"}" },
                 new[] { "non-ASCII pair body", Utilities.PairBody("c", "salón", "Zoë ☃"), "{\"challenge\":\"c\",\"channelId\":\"salón\",\"name\":\"Zoë ☃\"}" },
                 new[] { "exchange body", Utilities.ExchangeBody("c0de", "v\"q"), "{\"code\":\"c0de\",\"verifier\":\"v\\\"q\"}" },
-                new[] { "exchange body of nulls", Utilities.ExchangeBody(null, null), "{\"code\":\"\",\"verifier\":\"\"}" },
             };
             foreach (var c in cases) Check.Equal(c[2], c[1], c[0]);
         }
@@ -30,12 +32,45 @@ namespace Ezu.Chat.Tests
                 new[] { "missing member", Utilities.JsonString(Document, "gone"), null },
                 new[] { "invalid document", Utilities.JsonString("{\"text\":", "text"), null },
                 new[] { "not an object", Utilities.JsonString("[1]", "0"), null },
-                new[] { "null document", Utilities.JsonString(null, "text"), null },
-                new[] { "null key", Utilities.JsonString(Document, null), null },
+                new[] { "member of an event the library raised", Recorded().Member("state"), "1" },
                 new[] { "member of an event", new ChatEvent("state", "{\"state\":4}").Member("state"), "4" },
                 new[] { "member of no event", default(ChatEvent).Member("state"), null },
             };
             foreach (var c in cases) Check.Equal(c[2], c[1], c[0]);
+        }
+
+        // A null argument is a fault of the caller, never a text.
+        [Test]
+        public static void NullArgumentsThrow()
+        {
+            var calls = new Dictionary<string, Action>
+            {
+                { "challenge", () => Utilities.PairBody(null, "lobby", "Rin") },
+                { "channelId", () => Utilities.PairBody("c", null, "Rin") },
+                { "name", () => Utilities.PairBody("c", "lobby", null) },
+                { "code", () => Utilities.ExchangeBody(null, "v") },
+                { "verifier", () => Utilities.ExchangeBody("c", null) },
+                { "json", () => Utilities.JsonString(null, "text") },
+                { "key", () => Utilities.JsonString("{}", null) },
+                { "key of an event", () => Recorded().Member(null) },
+                { "key of a built event", () => new ChatEvent("state", "{}").Member(null) },
+            };
+            foreach (var call in calls)
+            {
+                var thrown = Check.Throws<ArgumentNullException>(call.Value, call.Key);
+                Check.Equal(call.Key.Split(' ')[0], thrown.ParamName, "parameter named for " + call.Key);
+            }
+        }
+
+        static ChatEvent Recorded()
+        {
+            using (var c = new Client())
+            {
+                c.Connected("token", 0);
+                ChatEvent first;
+                Check.True(c.TryPoll(out first), "an event");
+                return first;
+            }
         }
     }
 }
