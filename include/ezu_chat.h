@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * ezu_chat: the native client library of the Ezu game text chat.
  *
  * The library does no I/O. The host owns the connection, the clock and any
@@ -81,10 +82,10 @@
 extern "C" {
 #endif
 
-/* One chat connection's client. Opaque: the host only holds the pointer. */
+/** One chat connection's client. Opaque: the host only holds the pointer. */
 typedef struct ezu_client ezu_client;
 
-/*
+/**
  * The host's event callback: user_data as given to ezu_create, the event name
  * and the JSON payload text. It runs on the calling thread, inside the library
  * call that raised the event; both strings are valid only until it returns.
@@ -92,7 +93,7 @@ typedef struct ezu_client ezu_client;
 typedef void(EZU_CALL *ezu_event_fn)(void *user_data, const char *name,
                                      const char *json);
 
-/* Client states, as returned by ezu_state and carried by "state" events. */
+/** Client states, as returned by ezu_state and carried by "state" events. */
 enum {
   EZU_STATE_DISCONNECTED = 0,
   EZU_STATE_CONNECTING = 1,
@@ -102,7 +103,7 @@ enum {
   EZU_STATE_FAILED = 5
 };
 
-/*
+/**
  * Creates a disconnected client. With a callback, events go to it (callback
  * mode); with a null callback, they are queued for ezu_poll_event (queue mode).
  * user_data is handed back to the callback and never dereferenced. No event is
@@ -110,7 +111,7 @@ enum {
  */
 EZU_API ezu_client *EZU_CALL ezu_create(ezu_event_fn callback, void *user_data);
 
-/*
+/**
  * Frees the client, its queue and its pending messages without raising any
  * event (call ezu_disconnected first to have pending messages reported).
  * Strings already handed out stay valid. Called from inside the client's own
@@ -119,16 +120,16 @@ EZU_API ezu_client *EZU_CALL ezu_create(ezu_event_fn callback, void *user_data);
  */
 EZU_API void EZU_CALL ezu_destroy(ezu_client *client);
 
-/* Returns the client's state (EZU_STATE_*), or 0 for a null client. */
+/** Returns the client's state (EZU_STATE_*), or 0 for a null client. */
 EZU_API int EZU_CALL ezu_state(ezu_client *client);
 
-/*
+/**
  * Releases a string handed out by the library, once. A null string is
  * ignored. Never release such a string with free or delete.
  */
 EZU_API void EZU_CALL ezu_string_free(char *string);
 
-/*
+/**
  * Queue mode: hands out the oldest queued event. On 1, *name_out and *json_out
  * hold new strings that the host releases with ezu_string_free. Returns 0,
  * writing neither output, when the queue is empty (always in callback mode),
@@ -137,7 +138,7 @@ EZU_API void EZU_CALL ezu_string_free(char *string);
 EZU_API int EZU_CALL ezu_poll_event(ezu_client *client, char **name_out,
                                     char **json_out);
 
-/*
+/**
  * The host's connection to the chat service is open: authenticates with the
  * player's token (1 to 1000 bytes). Accepted only when disconnected: the client
  * becomes connecting and raises "state" then "send" with the "auth" frame, and
@@ -148,7 +149,7 @@ EZU_API int EZU_CALL ezu_poll_event(ezu_client *client, char **name_out,
 EZU_API int EZU_CALL ezu_connected(ezu_client *client, const char *token,
                                    int64_t now);
 
-/*
+/**
  * Asks to join a channel (id of 1 to 100 bytes). Accepted when ready or joined:
  * the client leaves its current channel, becomes joining and raises "state"
  * then "send" with the "open" frame, and waits for the channel's history until
@@ -158,7 +159,7 @@ EZU_API int EZU_CALL ezu_connected(ezu_client *client, const char *token,
 EZU_API int EZU_CALL ezu_join(ezu_client *client, const char *channel_id,
                               int64_t now);
 
-/*
+/**
  * Sends a chat message to the joined channel. text: 1 to 2000 characters
  * (UTF-16 units) and at most 8000 bytes of well-formed UTF-8, not blank, not
  * starting with "/"; client_id: a fresh id in the 36-character hyphenated
@@ -172,7 +173,7 @@ EZU_API int EZU_CALL ezu_join(ezu_client *client, const char *channel_id,
 EZU_API int EZU_CALL ezu_send(ezu_client *client, const char *text,
                               const char *client_id, int64_t now);
 
-/*
+/**
  * Hands the client one frame received from the chat service (at most 1 MiB,
  * nesting at most 32 levels). Drives the handshake ("ready", "history",
  * "error"), settles pending messages on receipts, passes chat traffic of the
@@ -183,7 +184,7 @@ EZU_API int EZU_CALL ezu_send(ezu_client *client, const char *text,
  */
 EZU_API int EZU_CALL ezu_receive(ezu_client *client, const char *frame);
 
-/*
+/**
  * Advances the client's clock to now (any unit, as long as it matches the
  * other calls). An overdue connect fails the client ("state", "error",
  * "close"); an overdue join returns it to ready ("state", "error"); every
@@ -192,7 +193,7 @@ EZU_API int EZU_CALL ezu_receive(ezu_client *client, const char *frame);
  */
 EZU_API void EZU_CALL ezu_tick(ezu_client *client, int64_t now);
 
-/*
+/**
  * The host's connection has closed. Discards every queued event, reports every
  * pending message as "delivery-unknown" in ascending client id order, then
  * raises "state" (0) and "disconnected"; the client can connect again. May be
@@ -200,7 +201,7 @@ EZU_API void EZU_CALL ezu_tick(ezu_client *client, int64_t now);
  */
 EZU_API void EZU_CALL ezu_disconnected(ezu_client *client);
 
-/*
+/**
  * Builds the JSON body {"challenge":...,"channelId":...,"name":...} of a
  * pairing request; a null argument counts as the empty string. Returns a new
  * string to release with ezu_string_free, or null when an argument is not
@@ -209,7 +210,7 @@ EZU_API void EZU_CALL ezu_disconnected(ezu_client *client);
 EZU_API char *EZU_CALL ezu_pair_body(const char *challenge,
                                      const char *channel_id, const char *name);
 
-/*
+/**
  * Builds the JSON body {"code":...,"verifier":...} of a pairing exchange; a
  * null argument counts as the empty string. Returns a new string to release
  * with ezu_string_free, or null when an argument is not well-formed UTF-8 or
@@ -218,7 +219,7 @@ EZU_API char *EZU_CALL ezu_pair_body(const char *challenge,
 EZU_API char *EZU_CALL ezu_exchange_body(const char *code,
                                          const char *verifier);
 
-/*
+/**
  * Reads the member key of the top-level object of the JSON document json_text
  * (at most 1 MiB, nesting at most 32 levels). A string member yields its
  * content (escapes resolved; an escaped NUL ends what a C reader sees), any

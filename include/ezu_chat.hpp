@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * ezu_chat.hpp: a header-only C++17 wrapper over the C API of ezu_chat.h.
  *
  * It adds ownership and C++ types and nothing else: every call is the C call
@@ -54,7 +55,7 @@
 
 namespace ezu {
 
-// The client states, with the numbers of ezu_state and the "state" event.
+/// The client states, with the numbers of ezu_state and the "state" event.
 enum class state : int {
   disconnected = EZU_STATE_DISCONNECTED,
   connecting = EZU_STATE_CONNECTING,
@@ -64,14 +65,14 @@ enum class state : int {
   failed = EZU_STATE_FAILED
 };
 
-// One event taken from the queue: its name and JSON payload, owned.
+/// One event taken from the queue: its name and JSON payload, owned.
 struct event {
   std::string name;
   std::string payload;
 };
 
-// A string argument as the library takes it: NUL-terminated. It only borrows
-// the text, so it is for parameters, never for keeping.
+/// A string argument as the library takes it: NUL-terminated. It only borrows
+/// the text, so it is for parameters, never for keeping.
 class zstring {
  public:
   zstring(const char* text) noexcept : text_(text) {}  // NOLINT(google-explicit-constructor)
@@ -79,7 +80,7 @@ class zstring {
       : text_(text.find('\0') == std::string::npos ? text.c_str() : nullptr),
         holds_nul_(text_ == nullptr) {}
 
-  // Null for a null pointer and for a std::string holding a NUL byte.
+  /// Null for a null pointer and for a std::string holding a NUL byte.
   const char* c_str() const noexcept { return text_; }
   bool holds_nul() const noexcept { return holds_nul_; }
 
@@ -135,15 +136,15 @@ using if_callable = std::enable_if_t<
 
 }  // namespace detail
 
-// One chat connection's client; owns the handle and releases it with ezu_destroy.
+/// One chat connection's client; owns the handle and releases it with ezu_destroy.
 class client {
  public:
-  // Queue mode: events wait for poll().
+  /// Queue mode: events wait for poll().
   client() : handle_(ezu_create(nullptr, nullptr)) {
     if (handle_ == nullptr) throw std::bad_alloc();
   }
 
-  // Callback mode: every event goes to callable(name, payload).
+  /// Callback mode: every event goes to callable(name, payload).
   template <class F, class = detail::if_callable<F>>
   explicit client(F&& callable)
       : cell_(std::make_unique<detail::callable_cell<std::decay_t<F>>>(std::forward<F>(callable))),
@@ -202,8 +203,8 @@ class client {
     });
   }
 
-  // Queue mode: the oldest queued event; none when the queue is empty, and
-  // always none in callback mode.
+  /// Queue mode: the oldest queued event; none when the queue is empty, and
+  /// always none in callback mode.
   std::optional<event> poll() {
     char* name = nullptr;
     char* payload = nullptr;
@@ -258,21 +259,21 @@ class client {
   ezu_client* handle_ = nullptr;
 };
 
-// The body of a pairing request; none when an argument is not well-formed
-// UTF-8 or holds a NUL byte.
+/// The body of a pairing request; none when an argument is not well-formed
+/// UTF-8 or holds a NUL byte.
 inline std::optional<std::string> pair_body(zstring challenge, zstring channel_id, zstring name) {
   if (challenge.holds_nul() || channel_id.holds_nul() || name.holds_nul()) return std::nullopt;
   return detail::take(ezu_pair_body(challenge.c_str(), channel_id.c_str(), name.c_str()));
 }
 
-// The body of a pairing exchange; none as for pair_body.
+/// The body of a pairing exchange; none as for pair_body.
 inline std::optional<std::string> exchange_body(zstring code, zstring verifier) {
   if (code.holds_nul() || verifier.holds_nul()) return std::nullopt;
   return detail::take(ezu_exchange_body(code.c_str(), verifier.c_str()));
 }
 
-// The member key of the JSON object json_text: a string's content, any other
-// value's compact JSON; none as ezu_json_string returns null.
+/// The member key of the JSON object json_text: a string's content, any other
+/// value's compact JSON; none as ezu_json_string returns null.
 inline std::optional<std::string> json_string(zstring json_text, zstring key) {
   return detail::take(ezu_json_string(json_text.c_str(), key.c_str()));
 }

@@ -42,6 +42,13 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # syntax older engines lack, the browser the chat page is tested in, and fonts
 # for the CJK text and emoji in its screenshot.
 WASM_PACKAGES=(emscripten googletest node-acorn chromium fonts-noto-cjk fonts-noto-color-emoji)
+# What scripts/release.sh builds and packs with: the cross compilers (MinGW's
+# binutils bring dlltool), Emscripten, Doxygen, zip and dpkg's tools.
+RELEASE_PACKAGES=(g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                  emscripten doxygen zip dpkg-dev)
+# The checks of the release's native artifacts: emulators that run the
+# library's hosts, and pkg-config that builds them.
+RELEASE_NATIVE_CHECK_PACKAGES=(qemu-user wine wine64 pkg-config)
 # The checks of the release's binding packages: the virtual environments the
 # Python packages are installed in (pip, and setuptools for the sdist), the
 # chat service they talk to, the browser that imports the npm package and the

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Builds a release from this tree into dist/: the library for every platform,
+# then every package made from it, then dist/SHA256SUMS.
+#
+# How the pieces fit together:
+# - The version has one source: project(ezu_chat VERSION x.y.z) in
+#   CMakeLists.txt. It is exported as EZU_VERSION. SOURCE_DATE_EPOCH is the
+#   time of the commit checked out (git log -1 --format=%ct) unless already
+#   set, and is exported; every timestamp in an artifact is that time.
+# - The library alone (no tests, tools, examples or bindings) is built in
+#   Release for each platform and installed (cmake --install) into a stage,
+#   a prefix holding include/ (both headers), lib/ (bin/ for the DLL),
+#   lib/cmake/ezu_chat/ and lib/pkgconfig/:
+#     $EZU_STAGE/linux-x86_64     shared library
+#     $EZU_STAGE/linux-aarch64    shared library (cmake/aarch64-linux-gnu.cmake)
+#     $EZU_STAGE/windows-x86_64   bin/ezu_chat.dll, lib/ezu_chat.lib (MinGW)
+#     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
+#   plus the Linux libraries laid out as Debian installs them:
+#     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
+#   EZU_STAGE is the absolute path of build/release/stage.
+# - Then every packer scripts/release/<name>.sh runs, in sorted order, with
+#   EZU_VERSION, SOURCE_DATE_EPOCH, EZU_STAGE, EZU_DIST (absolute path of
+#   dist/) and EZU_WORK (build/release/work/<name>, empty, its own scratch
+#   directory) in its environment. A packer reads the stages and the source
+#   tree, writes only into EZU_DIST, and exits non-zero on failure.
+# - Last, dist/SHA256SUMS lists the checksum of every file in dist/.
+# - The checks of the artifacts, tests/release/<name>.sh, each take EZU_DIST
+#   and EZU_VERSION from the environment and exit non-zero on failure; the
+#   stage scripts/ci/45-release.sh runs this script and then each of them.
+# Two runs from the same commit give byte-identical artifacts, wherever the
+# tree lies.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+umask 022
+. scripts/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
+
+EZU_VERSION=$(sed -n 's/^project(ezu_chat VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$EZU_VERSION" ] || { echo "release: no version in CMakeLists.txt" >&2; exit 1; }
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
+    { echo "release: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
+  echo "release: warning: the tree has uncommitted changes" >&2
+fi
+export EZU_VERSION SOURCE_DATE_EPOCH
+export EZU_STAGE=$root/build/release/stage EZU_DIST=$root/dist
+export TZ=UTC LC_ALL=C.UTF-8
+jobs=$(nproc)
+echo "release: ezu_chat $EZU_VERSION, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+
+rm -rf build/release dist
+mkdir -p "$EZU_STAGE" "$EZU_DIST" build/release/logs
+
+# Builds the library for one platform and installs it into its stage. The
+# tree's own path is mapped away so that nothing built records where it lay.
+build_platform() {
+  local platform=$1
+  shift
+  local build=build/release/$platform
+  local flags="-ffile-prefix-map=$root/=" linker_flags=
+  case $platform in
+    windows-*) linker_flags=-Wl,--no-insert-timestamp ;;
+  esac
+  "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
+    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF \
+    -DEZU_BUILD_BINDINGS=OFF -DEZU_BUILD_BENCH=OFF \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags"
+  cmake --build "$build" -j "$jobs"
+  cmake --install "$build" --prefix "$EZU_STAGE/$platform" --strip
+}
+
+# The same library installed under /usr with Debian's multiarch directory:
+# only the install rules are configured again, nothing is rebuilt.
+stage_debian() {
+  local platform=$1 arch=$2 multiarch=$3
+  local build=build/release/$platform
+  cmake "$build" -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
+  cmake --install "$build" --prefix "$EZU_STAGE/debian-$arch/usr" --strip
+}
+
+toolchain=$root/cmake
+build_linux_x86_64() {
+  build_platform linux-x86_64 cmake
+  stage_debian linux-x86_64 amd64 x86_64-linux-gnu
+}
+build_linux_aarch64() {
+  build_platform linux-aarch64 cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
+  stage_debian linux-aarch64 arm64 aarch64-linux-gnu
+}
+build_windows_x86_64() {
+  build_platform windows-x86_64 cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
+}
+build_wasm() {
+  # Emscripten's tools run on Debian's Python and Node.js modules.
+  export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
+  build_platform wasm emcmake cmake
+}
+
+# The platforms build side by side, each logging to a file of its own that
+# is shown when it fails.
+pids=()
+platforms=(linux_x86_64 linux_aarch64 windows_x86_64 wasm)
+for platform in "${platforms[@]}"; do
+  "build_$platform" >"build/release/logs/$platform.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!platforms[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "release: building ${platforms[$i]} failed:" >&2
+    tail -n 40 "build/release/logs/${platforms[$i]}.log" >&2
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
+echo "release: library built for ${platforms[*]}"
+
+for packer in scripts/release/*.sh; do
+  [ -e "$packer" ] || continue
+  name=$(basename "$packer" .sh)
+  export EZU_WORK=$root/build/release/work/$name
+  mkdir -p "$EZU_WORK"
+  echo "release: $name"
+  began=$SECONDS
+  bash "$packer" || { echo "release: packer $name failed" >&2; exit 1; }
+  echo "release: $name: $((SECONDS - began)) s"
+done
+
+(cd "$EZU_DIST" && find . -type f ! -name SHA256SUMS -printf '%P\n' | sort | xargs -r -d '\n' sha256sum >SHA256SUMS)
+echo "release: dist/"
+(cd "$EZU_DIST" && cat SHA256SUMS)
