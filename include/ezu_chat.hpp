@@ -11,11 +11,12 @@
  *
  * Strings. The library takes NUL-terminated text, so string arguments are
  * ezu::zstring: a const char* or a std::string, passed on without a copy. A
- * std::string that holds a NUL byte cannot cross the boundary whole; rather
- * than let the library see a shorter text, the wrapper hands it over as a null
- * pointer, which the C API treats as documented there: connected, join and
- * send refuse it with no event, receive reports it as an invalid frame, and
- * the utilities return no string. For a std::string_view, build a std::string.
+ * text argument (every one but receive's frame) must cross whole: a
+ * std::string holding a NUL byte, which the library would see cut short, and
+ * a null pointer throw std::invalid_argument before the library is called. A
+ * frame is what the service sent, for the library to judge: one holding a NUL
+ * byte goes over as a null frame, and the library reports both as an invalid
+ * frame. For a std::string_view, build a std::string.
  *
  * Callback mode. The callable receives every event as two string views that
  * are valid only during the call. It is kept in a heap cell owned by the
@@ -35,8 +36,8 @@
  * raised. The client stays usable after any of this.
  *
  * Errors of the wrapper itself: a failed ezu_create throws std::bad_alloc.
- * A moved-from client behaves as a null handle: calls return false, nothing,
- * no event, and state() is disconnected.
+ * Every method of a moved-from client throws std::logic_error; it may still be
+ * assigned to and destroyed.
  */
 #ifndef EZU_CHAT_HPP
 #define EZU_CHAT_HPP
@@ -48,6 +49,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -83,6 +85,14 @@ class zstring {
   /// Null for a null pointer and for a std::string holding a NUL byte.
   const char* c_str() const noexcept { return text_; }
   bool holds_nul() const noexcept { return holds_nul_; }
+
+  /// The text of an argument that must cross whole; name says which argument
+  /// in the std::invalid_argument thrown for a NUL byte or a null pointer.
+  const char* argument(const char* name) const {
+    if (holds_nul_) throw std::invalid_argument(std::string("ezu: ") + name + " holds a NUL byte");
+    if (text_ == nullptr) throw std::invalid_argument(std::string("ezu: ") + name + " is a null pointer");
+    return text_;
+  }
 
  private:
   const char* text_;
@@ -169,20 +179,22 @@ class client {
 
   ~client() { release(); }
 
-  ezu::state state() const noexcept { return static_cast<ezu::state>(ezu_state(handle_)); }
+  ezu::state state() const { return static_cast<ezu::state>(ezu_state(open())); }
 
   bool connected(zstring token, std::int64_t now) {
-    return run([&](ezu_client* handle) { return ezu_connected(handle, token.c_str(), now); });
+    const char* const text = token.argument("token");
+    return run([&](ezu_client* handle) { return ezu_connected(handle, text, now); });
   }
 
   bool join(zstring channel_id, std::int64_t now) {
-    return run([&](ezu_client* handle) { return ezu_join(handle, channel_id.c_str(), now); });
+    const char* const text = channel_id.argument("channel_id");
+    return run([&](ezu_client* handle) { return ezu_join(handle, text, now); });
   }
 
   bool send(zstring text, zstring client_id, std::int64_t now) {
-    return run([&](ezu_client* handle) {
-      return ezu_send(handle, text.c_str(), client_id.c_str(), now);
-    });
+    const char* const message = text.argument("text");
+    const char* const id = client_id.argument("client_id");
+    return run([&](ezu_client* handle) { return ezu_send(handle, message, id, now); });
   }
 
   bool receive(zstring frame) {
@@ -208,7 +220,7 @@ class client {
   std::optional<event> poll() {
     char* name = nullptr;
     char* payload = nullptr;
-    if (ezu_poll_event(handle_, &name, &payload) == 0) return std::nullopt;
+    if (ezu_poll_event(open(), &name, &payload) == 0) return std::nullopt;
     const detail::library_string owned_name(name);
     const detail::library_string owned_payload(payload);
     return event{owned_name.get(), owned_payload.get()};
@@ -225,13 +237,18 @@ class client {
     }
   }
 
+  ezu_client* open() const {
+    if (handle_ == nullptr) throw std::logic_error("ezu::client: used after being moved from");
+    return handle_;
+  }
+
   // Makes one C call and rethrows what the callable threw during it. The
   // callable may destroy or move this client, so nothing of *this is read
   // once the call has started.
   template <class Call>
   bool run(Call call) {
+    ezu_client* const handle = open();
     detail::cell* const home = cell_.get();
-    ezu_client* const handle = handle_;
     if (home == nullptr) return call(handle) != 0;
     std::exception_ptr outer = std::exchange(home->thrown, nullptr);
     ++home->depth;
@@ -260,22 +277,21 @@ class client {
 };
 
 /// The body of a pairing request; none when an argument is not well-formed
-/// UTF-8 or holds a NUL byte.
+/// UTF-8.
 inline std::optional<std::string> pair_body(zstring challenge, zstring channel_id, zstring name) {
-  if (challenge.holds_nul() || channel_id.holds_nul() || name.holds_nul()) return std::nullopt;
-  return detail::take(ezu_pair_body(challenge.c_str(), channel_id.c_str(), name.c_str()));
+  return detail::take(ezu_pair_body(challenge.argument("challenge"), channel_id.argument("channel_id"),
+                                    name.argument("name")));
 }
 
 /// The body of a pairing exchange; none as for pair_body.
 inline std::optional<std::string> exchange_body(zstring code, zstring verifier) {
-  if (code.holds_nul() || verifier.holds_nul()) return std::nullopt;
-  return detail::take(ezu_exchange_body(code.c_str(), verifier.c_str()));
+  return detail::take(ezu_exchange_body(code.argument("code"), verifier.argument("verifier")));
 }
 
 /// The member key of the JSON object json_text: a string's content, any other
 /// value's compact JSON; none as ezu_json_string returns null.
 inline std::optional<std::string> json_string(zstring json_text, zstring key) {
-  return detail::take(ezu_json_string(json_text.c_str(), key.c_str()));
+  return detail::take(ezu_json_string(json_text.argument("json_text"), key.argument("key")));
 }
 
 }  // namespace ezu

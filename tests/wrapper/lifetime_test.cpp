@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -30,32 +32,35 @@ struct recording {
   void operator()(std::string_view name, std::string_view) const { seen->emplace_back(name); }
 };
 
-void expect_null_handle(ezu::client& c) {
-  EXPECT_EQ(c.state(), ezu::state::disconnected);
-  EXPECT_FALSE(c.connected("token", 0));
-  EXPECT_FALSE(c.join("lobby", 0));
-  EXPECT_FALSE(c.send("hi", uuid(1), 0));
-  EXPECT_FALSE(c.receive(ready_frame));
-  c.tick(10000);
-  c.disconnected();
-  EXPECT_FALSE(c.poll().has_value());
+void expect_moved_from(ezu::client& c) {
+  const std::function<void()> calls[] = {
+      [&] { static_cast<void>(c.state()); },
+      [&] { c.connected("token", 0); },
+      [&] { c.join("lobby", 0); },
+      [&] { c.send("hi", uuid(1), 0); },
+      [&] { c.receive(ready_frame); },
+      [&] { c.tick(10000); },
+      [&] { c.disconnected(); },
+      [&] { c.poll(); },
+  };
+  for (const auto& call : calls) EXPECT_THROW(call(), std::logic_error);
 }
 
-TEST(wrapper_lifetime, a_moved_client_keeps_its_callable_and_leaves_a_null_handle) {
+TEST(wrapper_lifetime, a_moved_client_keeps_its_callable_and_the_moved_from_one_throws) {
   const recording record;
   ezu::client first(record);
   ASSERT_TRUE(first.connected("token", 0));
   ezu::client second(std::move(first));
   EXPECT_EQ(second.state(), ezu::state::connecting);
   EXPECT_TRUE(second.receive(ready_frame));
-  expect_null_handle(first);  // NOLINT(bugprone-use-after-move): the point of the test
+  expect_moved_from(first);  // NOLINT(bugprone-use-after-move): the point of the test
   EXPECT_EQ(*record.seen, (names{"state", "send", "state", "ready"}));
 
   ezu::client queued;
   ASSERT_TRUE(queued.connected("token", 0));
   ezu::client moved_queue(std::move(queued));
   EXPECT_EQ(moved_queue.poll()->name, "state");
-  expect_null_handle(queued);  // NOLINT(bugprone-use-after-move)
+  expect_moved_from(queued);  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(wrapper_lifetime, destruction_and_move_assignment_release_the_callable) {

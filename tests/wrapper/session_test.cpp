@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -61,30 +63,29 @@ TEST_P(wrapper_session, refusals_return_false_with_the_library_error) {
                                  error_event("A player authorization token is required.")}));
 }
 
-TEST_P(wrapper_session, null_pointers_are_refused_without_an_event) {
-  EXPECT_FALSE(c.connected(nullptr, 0));
-  join_lobby(host);
-  EXPECT_FALSE(c.join(nullptr, 0));
-  EXPECT_FALSE(c.send(nullptr, uuid(1), 0));
-  EXPECT_FALSE(c.send("hi", nullptr, 0));
-  EXPECT_EQ(host.take(), events{});
-}
-
-// A std::string holding a NUL byte would reach the library cut short; it is
-// handed over as a null pointer instead, which the library refuses.
-TEST_P(wrapper_session, strings_holding_a_nul_byte_are_never_cut_short) {
+// A text argument must cross whole: a null pointer, or a std::string holding
+// a NUL byte that the library would see cut short, is the caller's error and
+// never reaches the library. A frame is the library's to judge.
+TEST_P(wrapper_session, text_arguments_that_cannot_cross_whole_throw) {
   using namespace std::string_literals;
-  EXPECT_FALSE(c.connected("token\0more"s, 0));
-  EXPECT_EQ(host.take(), events{});
   join_lobby(host);
-
-  EXPECT_FALSE(c.join("lobby\0"s, 0));
-  EXPECT_FALSE(c.send("hi\0there"s, uuid(1), 0));
-  EXPECT_FALSE(c.send("hi", uuid(1) + "\0"s, 0));
+  const std::string with_nul = "hi\0there"s;
+  const std::function<void()> calls[] = {
+      [&] { c.connected(nullptr, 0); },
+      [&] { c.connected("token\0more"s, 0); },
+      [&] { c.join(nullptr, 0); },
+      [&] { c.join("lobby\0"s, 0); },
+      [&] { c.send(nullptr, uuid(1), 0); },
+      [&] { c.send(with_nul, uuid(1), 0); },
+      [&] { c.send("hi", nullptr, 0); },
+      [&] { c.send("hi", uuid(1) + "\0"s, 0); },
+  };
+  for (const auto& call : calls) EXPECT_THROW(call(), std::invalid_argument);
   EXPECT_EQ(host.take(), events{});
 
   EXPECT_FALSE(c.receive(std::string(history_frame) + "\0junk"s));
-  EXPECT_EQ(host.take(), (events{error_event("Invalid Ezu frame.")}));
+  EXPECT_FALSE(c.receive(nullptr));
+  EXPECT_EQ(host.take(), (events{error_event("Invalid Ezu frame."), error_event("Invalid Ezu frame.")}));
   EXPECT_EQ(c.state(), ezu::state::joined);
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -12,7 +14,7 @@ using namespace std::string_literals;
 
 TEST(wrapper_utilities, pairing_bodies) {
   EXPECT_EQ(ezu::pair_body("q", "lobby"s, "Rin"), R"({"challenge":"q","channelId":"lobby","name":"Rin"})");
-  EXPECT_EQ(ezu::pair_body(nullptr, "", "caf\xC3\xA9"), "{\"challenge\":\"\",\"channelId\":\"\",\"name\":\"caf\xC3\xA9\"}");
+  EXPECT_EQ(ezu::pair_body("", "", "caf\xC3\xA9"), "{\"challenge\":\"\",\"channelId\":\"\",\"name\":\"caf\xC3\xA9\"}");
   EXPECT_EQ(ezu::exchange_body("c0de"s, "v\"1"), R"({"code":"c0de","verifier":"v\"1"})");
 }
 
@@ -29,19 +31,28 @@ TEST(wrapper_utilities, none_where_the_library_returns_null) {
   EXPECT_EQ(ezu::json_string(R"({"a":1})", "b"), std::nullopt);
   EXPECT_EQ(ezu::json_string("[1]", "a"), std::nullopt);
   EXPECT_EQ(ezu::json_string("{", "a"), std::nullopt);
-  EXPECT_EQ(ezu::json_string(nullptr, "a"), std::nullopt);
 }
 
-// A NUL byte would cut the text short; the wrapper refuses instead.
-TEST(wrapper_utilities, none_for_strings_holding_a_nul_byte) {
+// A NUL byte would cut the text short, and a null pointer is no text: both
+// are the caller's error.
+TEST(wrapper_utilities, arguments_that_cannot_cross_whole_throw) {
   const std::string with_nul = "a\0b"s;
-  EXPECT_EQ(ezu::pair_body(with_nul, "c", "n"), std::nullopt);
-  EXPECT_EQ(ezu::pair_body("c", with_nul, "n"), std::nullopt);
-  EXPECT_EQ(ezu::pair_body("c", "n", with_nul), std::nullopt);
-  EXPECT_EQ(ezu::exchange_body(with_nul, "v"), std::nullopt);
-  EXPECT_EQ(ezu::exchange_body("c", with_nul), std::nullopt);
-  EXPECT_EQ(ezu::json_string(R"({"a":1})"s + with_nul, "a"), std::nullopt);
-  EXPECT_EQ(ezu::json_string(R"({"a":1})", "a\0"s), std::nullopt);
+  const std::function<void()> calls[] = {
+      [&] { ezu::pair_body(with_nul, "c", "n"); },
+      [&] { ezu::pair_body("c", with_nul, "n"); },
+      [&] { ezu::pair_body("c", "n", with_nul); },
+      [&] { ezu::pair_body(nullptr, "c", "n"); },
+      [&] { ezu::pair_body("c", "n", nullptr); },
+      [&] { ezu::exchange_body(with_nul, "v"); },
+      [&] { ezu::exchange_body("c", with_nul); },
+      [&] { ezu::exchange_body(nullptr, "v"); },
+      [&] { ezu::exchange_body("c", nullptr); },
+      [&] { ezu::json_string(R"({"a":1})"s + with_nul, "a"); },
+      [&] { ezu::json_string(R"({"a":1})", "a\0"s); },
+      [&] { ezu::json_string(nullptr, "a"); },
+      [&] { ezu::json_string(R"({"a":1})", nullptr); },
+  };
+  for (const auto& call : calls) EXPECT_THROW(call(), std::invalid_argument);
 }
 
 }  // namespace

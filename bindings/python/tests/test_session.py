@@ -87,18 +87,31 @@ def test_text_is_utf8_and_bytes_pass_unchanged(host):
 def test_text_that_cannot_cross_whole_is_refused_before_the_library(host):
     client = host.client
     host.join_lobby()
-    with pytest.raises(UnicodeEncodeError):
-        client.send("lone \ud800", uuid(1), 0)
-    with pytest.raises(TypeError):
-        client.send(42, uuid(1), 0)
+    calls = {
+        "token": lambda value: client.connected(value, 0),
+        "channel_id": lambda value: client.join(value, 0),
+        "text": lambda value: client.send(value, uuid(1), 0),
+        "client_id": lambda value: client.send("hi", value, 0),
+    }
+    refused = [
+        ("lone \ud800", UnicodeEncodeError),
+        ("hi\0there", ValueError),  # a NUL would cut the text short
+        (b"lobby\0", ValueError),
+        (None, TypeError),
+        (42, TypeError),
+    ]
+    for name, call in calls.items():
+        for value, raised in refused:
+            with pytest.raises(raised, match="" if raised is UnicodeEncodeError else f"^{name} "):
+                call(value)
     assert host.take() == []
 
-    # A NUL byte would cut the text short: it is passed as a null pointer.
-    assert client.send("hi\0there", uuid(1), 0) is False
-    assert client.join(b"lobby\0", 0) is False
-    assert host.take() == []
+    # A frame is the library's to judge.
     assert client.receive(HISTORY + "\0junk") is False
-    assert host.take() == [error("Invalid Ezu frame.")]
+    assert client.receive(b"{\xff}") is False
+    assert host.take() == [error("Invalid Ezu frame.")] * 2
+    with pytest.raises(TypeError, match="^frame "):
+        client.receive(None)
     assert client.state is State.JOINED
 
 

@@ -26,19 +26,28 @@ def test_json_string_reads_one_member():
         lambda: json_string('{"a":1}', "b"),
         lambda: json_string("[1]", "a"),
         lambda: json_string("{", "a"),
-        # A NUL byte would cut the text short.
-        lambda: pair_body("a\0b", "c", "n"),
-        lambda: exchange_body("c", "a\0"),
-        lambda: json_string('{"a":1}\0', "a"),
-        lambda: json_string('{"a":1}', "a\0"),
     ],
 )
 def test_none_where_no_string_can_be_made(call):
     assert call() is None
 
 
-def test_str_that_is_not_text_raises():
-    with pytest.raises(UnicodeEncodeError):
-        pair_body("\udc80", "c", "n")
-    with pytest.raises(TypeError):
-        json_string(None, "a")
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda value: pair_body(value, "c", "n"),
+        lambda value: pair_body("q", value, "n"),
+        lambda value: pair_body("q", "c", value),
+        lambda value: exchange_body(value, "v"),
+        lambda value: exchange_body("c", value),
+        lambda value: json_string(value, "a"),
+        lambda value: json_string('{"a":1}', value),
+    ],
+)
+@pytest.mark.parametrize(
+    "value, raised",
+    [("a\0b", ValueError), (b"\0", ValueError), ("\udc80", UnicodeEncodeError), (None, TypeError), (7, TypeError)],
+)
+def test_arguments_that_cannot_cross_whole_raise(call, value, raised):
+    with pytest.raises(raised):
+        call(value)

@@ -9,7 +9,7 @@ _INT64_MIN = -(2**63)
 _INT64_MAX = 2**63 - 1
 
 
-def encode(text):
+def encode(text, name):
     """A str as UTF-8, strictly: a lone surrogate raises UnicodeEncodeError
     rather than reaching the library altered. Bytes are passed on as they are,
     so the library judges them itself."""
@@ -17,13 +17,22 @@ def encode(text):
         return text.encode("utf-8")
     if isinstance(text, bytes):
         return text
-    raise TypeError(f"expected str or bytes, not {type(text).__name__}")
+    raise TypeError(f"{name} must be str or bytes, not {type(text).__name__}")
 
 
-def argument(text):
-    """The text as the library takes it; None when a NUL byte inside it would
-    cut it short, which every function treats as its null argument."""
-    data = encode(text)
+def argument(text, name):
+    """A text argument as the library takes it, whole: a NUL inside it, which
+    the library would see as its end, raises ValueError."""
+    data = encode(text, name)
+    if b"\0" in data:
+        raise ValueError(f"{name} holds a NUL character, which would cut it short")
+    return data
+
+
+def frame(text):
+    """A frame received from the service, for the library to judge: one
+    holding a NUL byte goes over as a null frame, which it reports as invalid."""
+    data = encode(text, "frame")
     return None if b"\0" in data else data
 
 

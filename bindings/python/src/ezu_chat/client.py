@@ -9,7 +9,7 @@ import weakref
 from typing import NamedTuple
 
 from . import _native
-from ._text import argument, clock, take_all
+from ._text import argument, clock, frame, take_all
 
 
 class State(enum.IntEnum):
@@ -83,7 +83,11 @@ class Client:
 
     connected, join, send and receive return True when the library carried
     the request out, False when it refused it (most refusals raise an "error"
-    event saying why) or ignored it.
+    event saying why) or ignored it. A text argument that is not str or bytes
+    raises TypeError; one holding a NUL character, which the library would see
+    cut short, raises ValueError (a str with a lone surrogate raises
+    UnicodeEncodeError, a ValueError too). A frame is the library's to judge:
+    one holding a NUL goes over as a null frame, reported as invalid.
 
     An exception raised by the handler is kept until the native call is over
     and then raised from the method that made it; later events of that call
@@ -147,19 +151,20 @@ class Client:
 
     def connected(self, token, now):
         """The host's connection is open: authenticates with the player's token."""
-        return self._call(self._library.ezu_connected, argument(token), clock(now))
+        return self._call(self._library.ezu_connected, argument(token, "token"), clock(now))
 
     def join(self, channel_id, now):
         """Asks to join a channel; its history completes the join."""
-        return self._call(self._library.ezu_join, argument(channel_id), clock(now))
+        return self._call(self._library.ezu_join, argument(channel_id, "channel_id"), clock(now))
 
     def send(self, text, client_id, now):
         """Sends a message under client_id, a fresh UUID chosen by the host."""
-        return self._call(self._library.ezu_send, argument(text), argument(client_id), clock(now))
+        return self._call(
+            self._library.ezu_send, argument(text, "text"), argument(client_id, "client_id"), clock(now))
 
-    def receive(self, frame):
-        """Hands over one frame received from the chat service."""
-        return self._call(self._library.ezu_receive, argument(frame))
+    def receive(self, received):
+        """Hands over one frame received from the chat service (str or bytes)."""
+        return self._call(self._library.ezu_receive, frame(received))
 
     def tick(self, now):
         """Advances the clock: overdue connects, joins and messages time out."""
