@@ -29,7 +29,7 @@ def argument(text, name):
     return data
 
 
-def frame(text):
+def as_frame(text):
     """A frame received from the service, for the library to judge: one
     holding a NUL byte goes over as a null frame, which it reports as invalid."""
     data = encode(text, "frame")

@@ -9,7 +9,7 @@ import weakref
 from typing import NamedTuple
 
 from . import _native
-from ._text import argument, clock, frame, take_all
+from ._text import argument, as_frame, clock, take_all
 
 
 class State(enum.IntEnum):
@@ -162,9 +162,9 @@ class Client:
         return self._call(
             self._library.ezu_send, argument(text, "text"), argument(client_id, "client_id"), clock(now))
 
-    def receive(self, received):
+    def receive(self, frame):
         """Hands over one frame received from the chat service (str or bytes)."""
-        return self._call(self._library.ezu_receive, frame(received))
+        return self._call(self._library.ezu_receive, as_frame(frame))
 
     def tick(self, now):
         """Advances the clock: overdue connects, joins and messages time out."""
