@@ -32,7 +32,8 @@ need_dotnet() {
 
 BUILD_PACKAGES=(cmake make g++ pkg-config nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev)
-TOOLS_PACKAGES=(libboost-dev libssl-dev openssl python3-websockets python3-pytest)
+TOOLS_PACKAGES=(libboost-dev libssl-dev openssl python3-websockets python3-pytest
+  python3-hypothesis)
 BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 # The cross compiler brings the target's binutils, C library and libstdc++;
 # GoogleTest is built from Debian's sources for the target.

@@ -21,6 +21,10 @@ MAX_CHANNELS = 1000
 # A peer whose unsent output grows past this reads too slowly and is dropped,
 # which bounds the memory any one connection can hold.
 MAX_BACKLOG_BYTES = 8 * 1024 * 1024
+# The service's keep-alive: a ping after this long, and a peer whose pong takes
+# longer than PONG_TIMEOUT_S is dropped.
+PING_INTERVAL_S = 20
+PONG_TIMEOUT_S = 20
 
 
 class Peer:
@@ -37,11 +41,21 @@ class Peer:
         if self.cut:
             return False
         if self.ws.transport.get_write_buffer_size() > MAX_BACKLOG_BYTES:
-            log.warning("dropping %s: it reads too slowly", self.ws.remote_address)
-            self.ws.transport.abort()
-            self.cut = True
+            self.cut_off("it reads too slowly")
             return False
         return True
+
+    def cut_off(self, why):
+        log.warning("dropping %s: %s", self.ws.remote_address, why)
+        self.ws.transport.abort()
+        self.cut = True
+
+    def read(self, on):
+        """Starts or stops reading from the connection, pings and closes included."""
+        if on:
+            self.ws.transport.resume_reading()
+        else:
+            self.ws.transport.pause_reading()
 
     def count_sent(self, close_after):
         self.sent += 1
@@ -79,22 +93,61 @@ class ChatService:
         self.channels = collections.OrderedDict()
         self.message_ids = itertools.count(1)
         self.handlers = {"auth": self.auth, "open": self.open, "msg": self.msg}
+        # Set while the service is not stalled; stalls counts the stalls begun.
+        self.running = asyncio.Event()
+        self.stalls = 0
+        self.timers = set()
+        self.faults_changed()
+
+    def faults_changed(self):
+        """Applies the stall switch: a stalled service reads nothing and sends
+        nothing of its own accord, as a hung process would; what peers sent
+        meanwhile is read and answered once it runs again."""
+        if self.faults.stall == (not self.running.is_set()):
+            return
+        if self.faults.stall:
+            self.running.clear()
+            self.stalls += 1
+        else:
+            self.running.set()
+        for peer in self.peers:
+            peer.read(not self.faults.stall)
 
     async def serve(self, ws):
         """The websockets handler: one call per connection, for its whole life."""
         peer = Peer(ws)
         self.peers.add(peer)
+        peer.read(self.running.is_set())
         log.info("connected: %s", ws.remote_address)
+        keeper = asyncio.create_task(self.keep_alive(peer))
         try:
             async for raw in ws:
-                if not self.faults.stall:
-                    self.handle(peer, raw)
+                await self.running.wait()
+                self.handle(peer, raw)
         except websockets.ConnectionClosed:
             pass
         finally:
+            keeper.cancel()
             self.peers.discard(peer)
             self.leave(peer)
             log.info("gone: %s", ws.remote_address)
+
+    async def keep_alive(self, peer):
+        """Drops a peer that stops answering pings. Stalled time does not count
+        against it: a stalled service neither pings nor reads the pong."""
+        try:
+            while True:
+                await asyncio.sleep(PING_INTERVAL_S)
+                await self.running.wait()
+                stalls = self.stalls
+                pong = await peer.ws.ping()
+                try:
+                    await asyncio.wait_for(pong, PONG_TIMEOUT_S)
+                except asyncio.TimeoutError:
+                    if self.stalls == stalls:
+                        return peer.cut_off("no answer to a ping")
+        except websockets.ConnectionClosed:
+            pass
 
     def send(self, peers, frame):
         """Sends one frame to each of peers without waiting for any of them."""
@@ -120,7 +173,7 @@ class ChatService:
         if frame is None:
             return self.refuse(peer, "Expected a JSON object.")
         kind = frame.get("type")
-        handler = self.handlers.get(kind)
+        handler = self.handlers.get(kind) if isinstance(kind, str) else None
         if handler is None:
             return self.refuse(peer, "Unknown frame type.", frame)
         if kind != "auth" and peer.name is None:
@@ -220,9 +273,16 @@ class ChatService:
             return
         delay = self.faults.delay_receipts
         if delay:
-            asyncio.get_running_loop().call_later(delay / 1000, self.reply, peer, receipt)
+            timer = asyncio.create_task(self.reply_later(delay / 1000, peer, receipt))
+            self.timers.add(timer)
+            timer.add_done_callback(self.timers.discard)
         else:
             self.reply(peer, receipt)
+
+    async def reply_later(self, delay_s, peer, frame):
+        await asyncio.sleep(delay_s)
+        await self.running.wait()
+        self.reply(peer, frame)
 
     def send_everyone(self, frame):
         self.send(list(self.peers), frame)

@@ -8,6 +8,7 @@ SIGINT stops it.
 
 import argparse
 import asyncio
+import functools
 import logging
 import signal
 import ssl
@@ -16,6 +17,7 @@ import sys
 import websockets
 
 import chat_rooms
+import connection_guard
 import faults
 import pairing_http
 
@@ -43,11 +45,23 @@ def parse_args(argv):
                         help="messages kept per channel and sent on open")
     parser.add_argument("--reject-word", action="append", default=[], metavar="WORD",
                         help="refuse messages containing WORD (repeatable)")
+    parser.add_argument("--open-timeout-s", type=positive_count, default=10, metavar="S",
+                        help="seconds a connection gets to complete its WebSocket handshake")
+    parser.add_argument("--max-connections", type=positive_count, default=2000, metavar="N",
+                        help="connections each listener serves at once; more are refused "
+                             "with HTTP 503")
     faults.add_arguments(parser)
     args = parser.parse_args(argv)
     if (args.cert is None) != (args.key is None):
         parser.error("--cert and --key go together")
     return args
+
+
+def positive_count(text):
+    value = faults.count(text)
+    if value == 0:
+        raise ValueError("expected a number from 1")
+    return value
 
 
 def tls_context(args):
@@ -81,12 +95,17 @@ async def run(args, tls):
     switches = faults.Faults(args)
     pairing = pairing_http.Pairing()
     chat = chat_rooms.ChatService(switches, args.history, args.reject_word, pairing.name_for)
+    guarded = functools.partial(connection_guard.GuardedServerProtocol,
+                                open_timeout=args.open_timeout_s,
+                                max_connections=args.max_connections)
+    # The chat service keeps connections alive itself, in step with its stall
+    # switch.
     chat_server = await websockets.serve(
-        chat.serve, args.host, args.port, ssl=tls, compression=None,
-        max_size=MAX_INBOUND_FRAME_BYTES, close_timeout=CLOSE_TIMEOUT_S)
+        chat.serve, args.host, args.port, ssl=tls, compression=None, create_protocol=guarded,
+        max_size=MAX_INBOUND_FRAME_BYTES, close_timeout=CLOSE_TIMEOUT_S, ping_interval=None)
     http_server = await asyncio.start_server(
-        pairing_http.PairingEndpoints(pairing).serve, args.host, args.http_port, ssl=tls,
-        limit=pairing_http.MAX_LINE_BYTES)
+        pairing_http.PairingEndpoints(pairing, args.max_connections).serve, args.host,
+        args.http_port, ssl=tls, limit=pairing_http.MAX_LINE_BYTES)
 
     say("chat " + url("wss" if tls else "ws", chat_server.sockets))
     say("pairing " + url("https" if tls else "http", http_server.sockets))

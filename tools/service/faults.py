@@ -47,7 +47,9 @@ SWITCHES = {
         Switch("close-after", count,
                "close the TCP connection, without a close handshake, once N frames "
                "have been sent on it (0: never)"),
-        Switch("stall", on_off, "complete the WebSocket handshake, then never answer"),
+        Switch("stall", on_off,
+               "complete WebSocket handshakes, then read and send nothing, not even "
+               "pongs or close frames; what was sent meanwhile is answered once off"),
     )
 }
 
@@ -109,6 +111,7 @@ class Control:
         command, arguments = words[0], words[1:]
         if command == "set" and len(arguments) == 2:
             self.faults.set(*arguments)
+            self.chat.faults_changed()
         elif command == "send-oversize" and not arguments:
             self.chat.send_everyone(oversize_frame())
         elif command == "send-deep" and not arguments:

@@ -29,7 +29,12 @@ MAX_TOKENS = 10000
 
 REASONS = {200: "OK", 400: "Bad Request", 404: "Not Found", 405: "Method Not Allowed",
            408: "Request Timeout", 411: "Length Required", 413: "Content Too Large",
-           431: "Request Header Fields Too Large", 501: "Not Implemented"}
+           431: "Request Header Fields Too Large", 500: "Internal Server Error",
+           501: "Not Implemented", 503: "Service Unavailable"}
+
+
+class PeerGone(Exception):
+    """The peer closed its side without sending a byte: there is no request."""
 
 
 class HttpError(Exception):
@@ -67,7 +72,9 @@ class Pairing:
         if entry is None or entry[2] <= time.monotonic():
             raise HttpError(400, "Unknown, expired or used pairing code.")
         challenge, name, _ = entry
-        if not hmac.compare_digest(_challenge_of(verifier), challenge):
+        # Bytes, since compare_digest refuses strings with non-ASCII characters.
+        if not hmac.compare_digest(_challenge_of(verifier).encode("ascii"),
+                                   challenge.encode("utf-8")):
             raise HttpError(400, "Verifier does not match the challenge.")
         token = "ezu-" + secrets.token_urlsafe(24)
         self.names[token] = name
@@ -90,8 +97,10 @@ def _members(body, *keys):
 
 
 class PairingEndpoints:
-    def __init__(self, pairing):
+    def __init__(self, pairing, max_connections):
         self.pairing = pairing
+        self.max_connections = max_connections
+        self.connections = 0
 
     def pair(self, body):
         challenge, _, name = _members(body, "challenge", "channelId", "name")
@@ -103,16 +112,34 @@ class PairingEndpoints:
 
     async def serve(self, reader, writer):
         """One request per connection, answered and closed."""
+        self.connections += 1
         try:
-            status, answer = 200, await asyncio.wait_for(self.answer(reader), REQUEST_TIMEOUT_S)
-        except HttpError as error:
-            status, answer = error.status, {"error": error.reason}
-        except asyncio.TimeoutError:
-            status, answer = 408, {"error": "The request took too long."}
-        except (OSError, asyncio.IncompleteReadError):
+            if self.connections > self.max_connections:
+                status, answer = 503, {"error": "Too many connections."}
+            else:
+                status, answer = await self.outcome(reader)
+            if status is not None:
+                await _respond(reader, writer, status, answer)
+        finally:
+            self.connections -= 1
             writer.close()
-            return
-        await _respond(reader, writer, status, answer)
+
+    async def outcome(self, reader):
+        """(status, answer) for the request on reader; no status when the peer
+        went away before sending anything."""
+        try:
+            return 200, await asyncio.wait_for(self.answer(reader), REQUEST_TIMEOUT_S)
+        except HttpError as error:
+            return error.status, {"error": error.reason}
+        except asyncio.TimeoutError:
+            return 408, {"error": "The request took too long."}
+        except asyncio.IncompleteReadError:
+            return 400, {"error": "The request ended early."}
+        except (PeerGone, OSError):
+            return None, None
+        except Exception:  # a fault of the service's own still gets an answer
+            log.exception("pairing request failed")
+            return 500, {"error": "The service failed; see its log."}
 
     async def answer(self, reader):
         method, path, headers = await _read_head(reader)
@@ -133,7 +160,12 @@ async def _read_line(reader):
 
 
 async def _read_head(reader):
-    request = (await _read_line(reader)).split(" ")
+    try:
+        request = (await _read_line(reader)).split(" ")
+    except asyncio.IncompleteReadError as error:
+        if not error.partial:
+            raise PeerGone from None
+        raise
     if len(request) != 3 or not request[2].startswith("HTTP/1."):
         raise HttpError(400, "Malformed request line.")
     headers = {}
@@ -159,9 +191,11 @@ async def _read_body(reader, headers):
         raise HttpError(411, "A Content-Length is required.")
     if not length.isdigit() or not length.isascii():
         raise HttpError(400, "Malformed Content-Length.")
-    if int(length) > MAX_BODY_BYTES:
+    # Compared as text first: int() refuses numbers of thousands of digits.
+    digits = length.lstrip("0") or "0"
+    if len(digits) > len(str(MAX_BODY_BYTES)) or int(digits) > MAX_BODY_BYTES:
         raise HttpError(413, f"The body may hold at most {MAX_BODY_BYTES} bytes.")
-    return await reader.readexactly(int(length))
+    return await reader.readexactly(int(digits))
 
 
 async def _discard_input(reader):
@@ -187,7 +221,5 @@ async def _respond(reader, writer, status, answer):
         await asyncio.wait_for(_discard_input(reader), LINGER_TIMEOUT_S)
     except (OSError, asyncio.TimeoutError):
         pass
-    finally:
-        writer.close()
     if status != 200:
         log.info("pairing request answered %d: %s", status, answer["error"])

@@ -92,12 +92,15 @@ async def cut_after_three_frames(service):
 async def silent_until_stall_off(service):
     peer = await ChatPeer.connect(service.chat_url)
     await peer.send({"type": "auth", "gameToken": "First"})
+    pong = await peer.ws.ping()
     # Silence can only be waited for; a second is ages for a local answer.
     with pytest.raises(asyncio.TimeoutError):
         await peer.recv(timeout=SILENCE_S)
+    assert not pong.done()
     service.control("set stall off")
-    await peer.send({"type": "auth", "gameToken": "Second"})
-    assert (await peer.recv())["name"] == "Second"
+    # What was sent during the stall is read and answered now.
+    assert (await peer.recv())["name"] == "First"
+    await asyncio.wait_for(pong, SILENCE_S * 10)
 
 
 # switch: (command-line options, control command, scenario)

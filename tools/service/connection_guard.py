@@ -1,0 +1,42 @@
+"""Limits on the chat listener's connections: how many it serves at once and
+how long one may take to open its WebSocket.
+
+websockets 10.4's server waits for an opening handshake for ever, so a peer
+that opens TCP connections and sends nothing would hold a socket and a task
+each, without end.
+"""
+
+import asyncio
+import http
+
+import websockets
+from websockets.exceptions import AbortHandshake
+
+
+def _refusal(status, reason):
+    body = (reason + "\n").encode("ascii")
+    return AbortHandshake(status, {"Content-Type": "text/plain"}, body)
+
+
+class GuardedServerProtocol(websockets.WebSocketServerProtocol):
+    """The server side of one connection, refused with 503 when the listener
+    already serves max_connections, and answered 408 and closed when its
+    opening handshake takes longer than open_timeout seconds."""
+
+    def __init__(self, *args, open_timeout, max_connections, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.open_timeout = open_timeout
+        self.max_connections = max_connections
+
+    async def handshake(self, *args, **kwargs):
+        # This connection is registered already, hence "more than".
+        if len(self.ws_server.websockets) > self.max_connections:
+            raise _refusal(http.HTTPStatus.SERVICE_UNAVAILABLE, "Too many connections.")
+        # In this task, unlike wait_for: the chat handler must take over the
+        # moment the handshake ends, before anything else runs.
+        try:
+            async with asyncio.timeout(self.open_timeout):
+                return await super().handshake(*args, **kwargs)
+        except TimeoutError:
+            raise _refusal(http.HTTPStatus.REQUEST_TIMEOUT,
+                           "The opening handshake took too long.") from None
