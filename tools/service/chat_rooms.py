@@ -38,7 +38,7 @@ class Peer:
         self.cut = False
 
     def can_take(self):
-        if self.cut:
+        if self.cut or not self.ws.open:
             return False
         if self.ws.transport.get_write_buffer_size() > MAX_BACKLOG_BYTES:
             self.cut_off("it reads too slowly")
@@ -84,8 +84,9 @@ def _sealed(message):
 
 
 class ChatService:
-    def __init__(self, faults, history_size, reject_words, name_for_token):
+    def __init__(self, faults, history_size, reject_words, name_for_token, record=None):
         self.faults = faults
+        self.record = record
         self.history_size = history_size
         self.reject_words = [word.casefold() for word in reject_words]
         self.name_for_token = name_for_token
@@ -150,11 +151,13 @@ class ChatService:
             pass
 
     def send(self, peers, frame):
-        """Sends one frame to each of peers without waiting for any of them."""
+        """Sends one frame to each of peers without waiting for any of them;
+        the peers it went to."""
         takers = [peer for peer in peers if peer.can_take()]
         websockets.broadcast([peer.ws for peer in takers], frame)
         for peer in takers:
             peer.count_sent(self.faults.close_after)
+        return takers
 
     def reply(self, peer, value):
         self.send((peer,), frames.encode(value))
@@ -247,12 +250,17 @@ class ChatService:
         receipt = {"clientId": client_id, "channelId": channel_id}
         if self.refused(text):
             receipt.update(type="message-rejected", error="Message refused by moderation.")
+            if self.record:
+                self.record.rejected(peer.name, client_id, channel_id)
         else:
             receipt["type"] = "message-accepted"
-            self.relay(peer, {"type": "msg", "channelId": channel_id, "clientId": client_id,
-                              "text": text, "name": peer.name,
-                              "id": str(next(self.message_ids)),
-                              "time": int(time.time() * 1000)})
+            takers = self.relay(peer, {"type": "msg", "channelId": channel_id,
+                                       "clientId": client_id, "text": text, "name": peer.name,
+                                       "id": str(next(self.message_ids)),
+                                       "time": int(time.time() * 1000)})
+            if self.record:
+                self.record.accepted(peer.name, client_id, channel_id, text,
+                                     [taker.name for taker in takers])
         self.send_receipt(peer, receipt)
 
     def refused(self, text):
@@ -265,8 +273,8 @@ class ChatService:
         channel = self.channels[message["channelId"]]
         channel.history.append(message)
         shown = _sealed(message) if self.faults.encrypted_messages else message
-        self.send([peer for peer in channel.members if peer is not sender],
-                  frames.encode(shown))
+        return self.send([peer for peer in channel.members if peer is not sender],
+                         frames.encode(shown))
 
     def send_receipt(self, peer, receipt):
         if self.faults.drop_receipts:
@@ -288,5 +296,14 @@ class ChatService:
         self.send(list(self.peers), frame)
 
     def drop_everyone(self):
-        for peer in list(self.peers):
+        self.drop(self.peers)
+
+    def drop(self, peers):
+        for peer in list(peers):
             peer.hang_up()
+
+    def forget(self):
+        """Loses every channel and its history, as a restarted process would;
+        called once every connection has ended. Message ids go on: they stand
+        for ids kept where a restart does not lose them."""
+        self.channels.clear()

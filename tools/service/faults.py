@@ -1,6 +1,7 @@
 """Fault switches, and the control commands read from stdin that flip them and
 inject broken frames while the service runs."""
 
+import asyncio
 import os
 import threading
 
@@ -91,21 +92,40 @@ def deep_frame():
 class Control:
     """Carries out one control line and says how it went."""
 
-    def __init__(self, faults, chat, say):
+    def __init__(self, faults, chat, listener, say):
         self.faults = faults
         self.chat = chat
+        self.listener = listener
         self.say = say
+        self.tasks = set()
 
     def run(self, line):
         line = line.strip()
         if not line:
             return
         try:
-            self.execute(line.split())
+            pending = self.execute(line.split())
         except ValueError as error:
             self.say(f"error {error}")
         else:
-            self.say(f"ok {line}")
+            if pending is None:
+                self.say(f"ok {line}")
+            else:
+                self.finish_later(pending, line)
+
+    def finish_later(self, pending, line):
+        """Says how a command that takes time went, once it is done."""
+        async def finish():
+            try:
+                await pending
+            except OSError as error:
+                self.say(f"error {error}")
+            else:
+                self.say(f"ok {line}")
+
+        task = asyncio.get_running_loop().create_task(finish())
+        self.tasks.add(task)
+        task.add_done_callback(self.tasks.discard)
 
     def execute(self, words):
         command, arguments = words[0], words[1:]
@@ -118,8 +138,12 @@ class Control:
             self.chat.send_everyone(deep_frame())
         elif command == "drop-all" and not arguments:
             self.chat.drop_everyone()
+        elif command == "restart" and len(arguments) == 1:
+            return self.listener.restart(count(arguments[0]) / 1000)
         else:
-            raise ValueError("usage: set SWITCH VALUE | send-oversize | send-deep | drop-all")
+            raise ValueError("usage: set SWITCH VALUE | send-oversize | send-deep | drop-all "
+                             "| restart MS")
+        return None
 
 
 def _lines(fd):

@@ -63,9 +63,25 @@ def test_drop_all_ends_every_connection_without_a_close_frame(service):
     run(scenario())
 
 
+def test_restart_ends_every_connection_forgets_channels_and_listens_on_the_same_port(service):
+    async def scenario():
+        rin = await ChatPeer.joined(service.chat_url, "Rin", "restarted")
+        await rin.say("before", "00000000-0000-0000-0000-000000000001")
+        assert (await rin.recv())["type"] == "message-accepted"
+        service.control("restart 200")
+        with pytest.raises(websockets.ConnectionClosed) as closed:
+            await rin.recv()
+        assert closed.value.rcvd is None
+        kai = await ChatPeer.joined(service.chat_url, "Kai", "restarted")
+        assert kai.history["messages"] == []
+
+    run(scenario())
+
+
 @pytest.mark.parametrize("command", [
     "set", "set stall", "set stall maybe", "set bogus on", "set close-after -1",
     "set delay-receipts 1.5", "set history 3", "send-deep now", "frobnicate",
+    "restart", "restart soon", "restart 1 2",
 ])
 def test_malformed_commands_are_refused(service, command):
     assert service.command(command).startswith("error ")
