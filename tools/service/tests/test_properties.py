@@ -5,11 +5,19 @@ escaping, never a hang."""
 
 import asyncio
 import json
+import os
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
-from hypothesis import given, settings, strategies as st
+
+# Hypothesis keeps a cache of Unicode data in this directory, by default one
+# in the working directory, which is the source tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY",
+                      str(Path(tempfile.gettempdir()) / "ezu-service-hypothesis"))
+
+from hypothesis import given, settings, strategies as st  # noqa: E402
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
