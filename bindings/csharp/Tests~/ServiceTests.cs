@@ -10,7 +10,7 @@ namespace Ezu.Chat.Tests
     {
         const string Text = "gg ☃ wp";
 
-        // Ann pairs for her token, Ben uses his name as token; both join, Ann's message reaches Ben
+        // Ann pairs for her token, Ben uses his name as token (his client in callback mode); both join, Ann's message reaches Ben
         // and is delivered to her. Kai's client fails on the history, which now holds that message
         // encrypted. Ann and Ben leave with a close handshake.
         [Test]
@@ -20,7 +20,7 @@ namespace Ezu.Chat.Tests
             {
                 var ann = new SessionHost(service.ChatUrl, Pair(service.PairingUrl, "Ann"), "lobby");
                 ann.Expect(EventNames.History);
-                var ben = new SessionHost(service.ChatUrl, "Ben", "lobby");
+                var ben = new SessionHost(service.ChatUrl, "Ben", "lobby", true);
                 ben.Expect(EventNames.History);
                 ann.Expect(EventNames.Enter, e => e.Member("name") == "Ben", "Ben entering");
 
@@ -33,7 +33,7 @@ namespace Ezu.Chat.Tests
 
                 // A failed client says "error" without "close": the host ends the session on state 5.
                 service.Control("set encrypted-history on");
-                var kai = new SessionHost(service.ChatUrl, "Kai", "lobby");
+                var kai = new SessionHost(service.ChatUrl, "Kai", "lobby", true);
                 kai.Expect(EventNames.Error, e => e.Member("error") == "Encrypted history requires a crypto-capable client.",
                     "refusal of the encrypted history");
                 kai.Expect(EventNames.Disconnected);

@@ -6,7 +6,11 @@ using Ezu.Chat.Samples;
 
 namespace Ezu.Chat.Tests
 {
-    /// <summary>The sample WebSocket host on a thread of its own, its events collected for a test to wait on.</summary>
+    /// <summary>
+    /// The sample WebSocket host on a thread of its own that runs a frame loop the way a game
+    /// engine's main thread does (with a <see cref="FrameLoopContext"/>), its events collected for
+    /// a test to wait on.
+    /// </summary>
     sealed class SessionHost
     {
         static readonly TimeSpan EventWait = TimeSpan.FromSeconds(30);
@@ -18,10 +22,10 @@ namespace Ezu.Chat.Tests
         readonly Thread thread;
         Exception failure;
 
-        public SessionHost(Uri url, string token, string channel)
+        public SessionHost(Uri url, string token, string channel, bool callbackMode = false)
         {
             who = token;
-            host = new WebSocketHost(url, token, channel, events.Add);
+            host = new WebSocketHost(url, token, channel, events.Add, callbackMode);
             thread = new Thread(Run) { IsBackground = true };
             thread.Start();
         }
@@ -67,7 +71,15 @@ namespace Ezu.Chat.Tests
         {
             try
             {
-                host.Run();
+                var context = new FrameLoopContext();
+                SynchronizationContext.SetSynchronizationContext(context);
+                host.Start();
+                while (host.Update())
+                {
+                    context.RunPosted();
+                    Thread.Sleep(10);
+                }
+                failure = host.Failure;
             }
             catch (Exception e)
             {
