@@ -31,6 +31,8 @@ constexpr std::chrono::seconds drain_grace{10};
 constexpr int most_notices = 20;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// The monotonic clock in seconds, as the service's record has it.
+double monotonic_s() { return seconds(Clock::now().time_since_epoch()); }
 double seconds(microseconds d) { return static_cast<double>(d.count()) / 1e6; }
 
 class LoadRun;
@@ -49,6 +51,8 @@ class Member final : public host::SessionObserver {
 
   std::shared_ptr<host::Session> session;
   ClientTally tally;
+  Timeline timeline;                   // chaos runs; kept on the session's strand
+  std::atomic<bool> in_channel{false};  // chaos runs: read by the run's pacing
 
  private:
   void settle(const char* json, Outcome outcome);
@@ -79,10 +83,20 @@ class LoadRun {
   void received();
   void notice(int index, const std::string& text);
   bool ending() const { return ending_; }
+  // Chaos runs: a message ezu_send took, the first outcome of one, and the
+  // copies of the last messages.
+  bool chaos() const { return settings_.chaos.count() > 0; }
+  int final_seq() const { return settings_.messages; }
+  void chaos_accepted() { ++accepted_; }
+  void chaos_settled(int index, int seq, Outcome outcome);
+  void final_received();
 
  private:
   void start_sending();
   void check_complete();
+  void pace();
+  void recover();
+  void check_recovered();
   void end(std::string failure);
   std::string progress() const;
   void run_io();
@@ -97,11 +111,18 @@ class LoadRun {
   host::Strand strand_;  // the run's own timers
   net::steady_timer deadline_;
   net::steady_timer drain_timer_;
+  net::steady_timer pace_timer_;  // chaos runs
+  Clock::time_point chaos_end_;
+  std::vector<int> next_seq_;  // chaos runs, on the run's strand
 
   std::atomic<int> joined_{0};
   std::atomic<std::int64_t> resolved_{0};
   std::atomic<std::int64_t> delivered_{0};
   std::atomic<std::int64_t> received_{0};
+  std::atomic<std::int64_t> accepted_{0};  // chaos runs
+  std::atomic<std::int64_t> settled_{0};
+  std::atomic<int> finals_delivered_{0};
+  std::atomic<std::int64_t> finals_received_{0};
   std::atomic<bool> ending_{false};
 
   std::mutex notice_mutex_;
@@ -124,11 +145,18 @@ void Member::on_event(const char* name, const char* json) {
   const std::string_view event(name);
   if (event == "message") {
     const host::LibraryString text(ezu_json_string(json, "text"));
-    if (tally.received(text ? parse_message_text(text.get()) : std::nullopt)) run_.received();
+    const auto tag = text ? parse_message_text(text.get()) : std::nullopt;
+    if (tally.received(tag)) {
+      run_.received();
+      if (run_.chaos() && tag->seq == run_.final_seq()) run_.final_received();
+    }
   } else if (event == "send") {
     // Only a "msg" frame has a clientId.
     const host::LibraryString id(ezu_json_string(json, "clientId"));
-    if (id) tally.accepted(id.get());
+    if (id) {
+      tally.accepted(id.get());
+      if (run_.chaos()) run_.chaos_accepted();
+    }
   } else if (event == "delivered") {
     settle(json, Outcome::delivered);
   } else if (event == "rejected") {
@@ -137,6 +165,7 @@ void Member::on_event(const char* name, const char* json) {
     settle(json, Outcome::unknown);
   } else if (event == "history") {
     if (!std::exchange(joined_, true)) run_.joined();
+    if (run_.chaos() && !in_channel.exchange(true)) timeline.stays.push_back({monotonic_s(), {}});
   } else if (event == "error") {
     tally.error();
     run_.notice(index_, std::string("error ") + json);
@@ -147,12 +176,16 @@ void Member::on_event(const char* name, const char* json) {
 }
 
 void Member::on_sending(const std::string& client_id, const std::string& text) {
-  if (const auto tag = parse_message_text(text)) tally.sending(client_id, tag->seq);
+  const auto tag = parse_message_text(text);
+  if (!tag) return;
+  tally.sending(client_id, tag->seq);
+  if (run_.chaos()) timeline.sent_at[static_cast<std::size_t>(tag->seq)] = monotonic_s();
 }
 
 void Member::on_closed(const std::string& reason) {
   if (run_.ending()) return;
   tally.connection_lost();
+  if (run_.chaos() && in_channel.exchange(false)) timeline.stays.back().ended = monotonic_s();
   run_.notice(index_, "connection closed: " + reason);
 }
 
@@ -163,10 +196,17 @@ void Member::on_error(const std::string& message) {
 
 void Member::settle(const char* json, Outcome outcome) {
   const host::LibraryString id(ezu_json_string(json, "clientId"));
-  if (tally.settle(id ? id.get() : "", outcome)) resolved(outcome);
+  const std::string key = id ? id.get() : "";
+  if (!tally.settle(key, outcome)) return;
+  if (run_.chaos()) {
+    run_.chaos_settled(index_, tally.seq_of(key).value_or(-1), outcome);
+  } else {
+    resolved(outcome);
+  }
 }
 
 void Member::resolved(Outcome outcome) {
+  if (run_.chaos()) return run_.chaos_settled(index_, -1, outcome);
   if (const auto seq = tally.take_next()) session->send(message_text({index_, *seq}));
   run_.resolved(outcome);
 }
@@ -177,10 +217,17 @@ LoadRun::LoadRun(const RunSettings& settings)
       first_batch_(std::min(settings.window, settings.messages)),
       strand_(net::make_strand(io_)),
       deadline_(strand_),
-      drain_timer_(strand_) {
+      drain_timer_(strand_),
+      pace_timer_(strand_),
+      next_seq_(static_cast<std::size_t>(settings.clients), 0) {
+  // A chaos run's tallies have room for each client's last message.
+  const int capacity = settings.messages + (chaos() ? 1 : 0);
   for (int i = 0; i < settings.clients; ++i) {
     members_.push_back(std::make_unique<Member>(
-        *this, i, ClientTally(i, settings.clients, settings.messages, first_batch_)));
+        *this, i, ClientTally(i, settings.clients, capacity, first_batch_)));
+    if (!chaos()) continue;
+    members_.back()->tally.keep_arrivals();
+    members_.back()->timeline.sent_at.resize(static_cast<std::size_t>(capacity));
   }
 }
 
@@ -205,6 +252,12 @@ RunResult LoadRun::run() {
   deadline_.async_wait([this](boost::system::error_code error) {
     if (!error) end(progress());
   });
+  if (chaos()) {
+    sending_from_ = started_;
+    cpu_from_ = own_cpu_time();
+    chaos_end_ = started_ + settings_.chaos;
+    net::post(strand_, [this] { pace(); });
+  }
 
   std::vector<std::thread> helpers;
   for (int i = 1; i < settings_.threads; ++i) helpers.emplace_back([this] { run_io(); });
@@ -213,7 +266,10 @@ RunResult LoadRun::run() {
   if (!handler_failure_.empty()) throw std::runtime_error(handler_failure_);
 
   RunResult result;
-  for (auto& member : members_) result.tallies.push_back(std::move(member->tally));
+  for (auto& member : members_) {
+    result.tallies.push_back(std::move(member->tally));
+    result.timelines.push_back(std::move(member->timeline));
+  }
   result.failure = failure_;
   if (sending_from_) {
     result.figures.join_s = seconds(*sending_from_ - started_);
@@ -237,7 +293,66 @@ void LoadRun::run_io() {
 }
 
 void LoadRun::joined() {
-  if (++joined_ == settings_.clients) start_sending();
+  if (++joined_ == settings_.clients && !chaos()) start_sending();
+}
+
+// Chaos runs: each client in the channel sends its next message, at a pace
+// that spreads its messages over the chaos.
+void LoadRun::pace() {
+  if (ending_) return;
+  const auto now = Clock::now();
+  if (now >= chaos_end_) return recover();
+  for (std::size_t index = 0; index < members_.size(); ++index) {
+    int& seq = next_seq_[index];
+    if (members_[index]->in_channel && seq < settings_.messages)
+      members_[index]->session->send(message_text({static_cast<int>(index), seq++}));
+  }
+  pace_timer_.expires_at(now + std::chrono::duration_cast<microseconds>(settings_.chaos) /
+                                   settings_.messages);
+  pace_timer_.async_wait([this](boost::system::error_code error) {
+    if (!error) pace();
+  });
+}
+
+// Chaos runs, once the chaos is over: when every client is back in the
+// channel, each sends its last message.
+void LoadRun::recover() {
+  if (ending_) return;
+  const bool all_back = std::all_of(members_.begin(), members_.end(),
+                                    [](const auto& member) { return member->in_channel.load(); });
+  if (all_back) {
+    for (std::size_t index = 0; index < members_.size(); ++index)
+      members_[index]->session->send(message_text({static_cast<int>(index), final_seq()}));
+    return;
+  }
+  pace_timer_.expires_after(std::chrono::milliseconds(100));
+  pace_timer_.async_wait([this](boost::system::error_code error) {
+    if (!error) recover();
+  });
+}
+
+void LoadRun::chaos_settled(int index, int seq, Outcome outcome) {
+  if (outcome != Outcome::refused) ++settled_;
+  if (seq == final_seq()) {
+    if (outcome != Outcome::delivered) {
+      return end("client " + std::to_string(index) + ": its last message, sent after the chaos, " +
+                 "was not delivered");
+    }
+    ++finals_delivered_;
+  }
+  check_recovered();
+}
+
+void LoadRun::final_received() {
+  ++finals_received_;
+  check_recovered();
+}
+
+void LoadRun::check_recovered() {
+  const int clients = settings_.clients;
+  if (finals_delivered_ == clients &&
+      finals_received_ == std::int64_t{clients} * (clients - 1) && settled_ == accepted_)
+    end({});
 }
 
 void LoadRun::start_sending() {
@@ -286,12 +401,25 @@ void LoadRun::end(std::string failure) {
   net::post(strand_, [this] {
     deadline_.cancel();
     drain_timer_.cancel();
+    pace_timer_.cancel();
     for (auto& member : members_) member->session->quit();
   });
 }
 
 std::string LoadRun::progress() const {
   std::string text = "timed out after " + std::to_string(settings_.timeout.count()) + " s";
+  if (chaos()) {
+    const auto back = std::count_if(members_.begin(), members_.end(),
+                                    [](const auto& member) { return member->in_channel.load(); });
+    const int clients = settings_.clients;
+    return text + " with " + std::to_string(back) + " of " + std::to_string(clients) +
+           " clients in the channel, " + std::to_string(finals_delivered_) + " of " +
+           std::to_string(clients) + " last messages delivered and " +
+           std::to_string(finals_received_) + " of " +
+           std::to_string(std::int64_t{clients} * (clients - 1)) + " of their copies received, " +
+           std::to_string(settled_) + " of " + std::to_string(accepted_) +
+           " messages sent with an outcome";
+  }
   const int joined = joined_;
   if (joined < settings_.clients)
     return text + " with " + std::to_string(joined) + " of " + std::to_string(settings_.clients) +

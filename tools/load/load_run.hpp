@@ -5,6 +5,7 @@
 // joined, each sends its messages keeping at most `window` unconfirmed, and
 // the run ends when every message has its outcome and every other client has
 // received it, or when time runs out.
+#include "chaos_check.hpp"
 #include "figures.hpp"
 #include "recording.hpp"
 #include "tally.hpp"
@@ -33,10 +34,14 @@ struct RunSettings {
   std::chrono::seconds timeout{60};
   std::int64_t wait_ms = 10000;
   std::optional<int> service_pid;
+  // A chaos run: for this long the clients send at an even pace while they
+  // are in the channel, then each sends one last message once all are back.
+  std::chrono::seconds chaos{0};
 };
 
 struct RunResult {
   std::vector<ClientTally> tallies;
+  std::vector<Timeline> timelines;  // chaos runs
   Figures figures;
   std::string failure;  // why the run ended before it was complete; empty if it did not
 };

@@ -8,6 +8,7 @@
 #include "tls.hpp"
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,7 +30,33 @@ ezu::load::RunSettings settings_for(const ezu::load::Options& options) {
   settings.timeout = std::chrono::seconds(options.timeout_s);
   settings.wait_ms = options.wait_ms;
   settings.service_pid = options.service_pid;
+  settings.chaos = std::chrono::seconds(options.chaos_s);
   return settings;
+}
+
+// A plain run's summary line and verdict; the exit status.
+int report_plain(const ezu::load::RunResult& result) {
+  const auto totals = ezu::load::Totals::of(result.tallies);
+  const auto problems = ezu::load::problems(totals, result.failure);
+  std::cout << ezu::load::summary_line(totals, result.figures) << '\n'
+            << ezu::load::verdict_line(problems) << std::endl;
+  return problems.empty() ? 0 : 1;
+}
+
+// A chaos run's report, checked against the service's record; the exit status.
+int report_chaos(const ezu::load::RunResult& result, const std::string& record_file) {
+  std::ifstream in(record_file);
+  if (!in) {
+    std::cerr << "ezu-load: cannot read the service's record " << record_file << '\n';
+    return 1;
+  }
+  const auto record = ezu::load::read_service_record(in);
+  const auto account = ezu::load::account_chaos(result.tallies, result.timelines, record,
+                                                result.tallies.front().messages() - 1);
+  const auto problems = ezu::load::chaos_problems(account, result.failure);
+  for (const auto& line : ezu::load::chaos_lines(account, record)) std::cout << line << '\n';
+  std::cout << ezu::load::verdict_line(problems) << std::endl;
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -48,12 +75,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto result = ezu::load::run_load(settings_for(*command_line.options));
-    const auto totals = ezu::load::Totals::of(result.tallies);
-    const auto problems = ezu::load::problems(totals, result.failure);
-    std::cout << ezu::load::summary_line(totals, result.figures) << '\n'
-              << ezu::load::verdict_line(problems) << std::endl;
-    return problems.empty() ? 0 : 1;
+    const auto& options = *command_line.options;
+    const auto result = ezu::load::run_load(settings_for(options));
+    return options.chaos_s > 0 ? report_chaos(result, options.record_file) : report_plain(result);
   } catch (const std::exception& e) {
     std::cerr << "ezu-load: " << e.what() << '\n';
     return 1;

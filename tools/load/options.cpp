@@ -26,6 +26,7 @@ std::string check(const Options& o) {
   if (!o.url) return "--url is required";
   if (std::int64_t{o.clients} * o.clients * o.messages > most_bits)
     return "--clients squared times --messages must stay under " + std::to_string(most_bits);
+  if ((o.chaos_s > 0) != !o.record_file.empty()) return "--chaos-s and --record go together";
   return {};
 }
 
@@ -61,6 +62,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--timeout-s", number(o.timeout_s, 1, 86400)},
       {"--wait-ms", number(o.wait_ms, std::int64_t{1}, std::int64_t{86400000})},
       {"--ca", text(o.ca_file)},
+      {"--chaos-s", number(o.chaos_s, 1, 86400)},
+      {"--record", text(o.record_file)},
       {"--service-pid",
        [&o](const std::string& value, std::string& error) {
          int pid = 0;
@@ -106,6 +109,15 @@ it once, in order. Prints one summary line with the figures, then the verdict.
   --wait-ms N        how long the library's waits (10000 units) last; 10000
   --ca FILE          trust only the certificate authorities in FILE for wss://
   --service-pid PID  also report the CPU time of this process (the service)
+  --chaos-s S        a chaos run, against a service that injects faults for
+                     at most S seconds from before the driver starts: for S
+                     seconds each client sends its messages at an even pace
+                     while it is in the channel; then, once every client is
+                     back in the channel, each sends one last message, which
+                     must reach all the others. The clients' outcomes and
+                     copies are checked against the service's record
+  --record FILE      the service's record of what it accepted, refused and
+                     relayed to whom, and of its faults (with --chaos-s)
 
 Exit status: 0 when every check passed, 1 when any failed, 2 on a bad
 command line.

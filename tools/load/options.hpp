@@ -25,6 +25,8 @@ struct Options {
   std::int64_t wait_ms = 10000;    // --wait-ms
   std::string ca_file;             // --ca
   std::optional<int> service_pid;  // --service-pid
+  int chaos_s = 0;                 // --chaos-s; 0: a plain run
+  std::string record_file;         // --record, the service's record of a chaos run
 };
 
 struct CommandLine {

@@ -67,6 +67,36 @@ std::vector<std::string> problems(const Totals& t, const std::string& failure) {
   return found;
 }
 
+std::vector<std::string> chaos_lines(const ChaosAccount& account, const ServiceRecord& record) {
+  std::ostringstream faults;
+  std::int64_t injected = 0;
+  for (const auto& [kind, count] : record.faults) {
+    faults << ' ' << kind << '=' << count;
+    injected += count;
+  }
+  const ChaosCounts& c = account.counts;
+  std::ostringstream messages;
+  messages << "chaos messages: sent=" << c.sent << " refused=" << c.refused
+           << " delivered=" << c.delivered << " rejected=" << c.rejected
+           << " unknown=" << c.unknown << " service_accepted=" << c.service_accepted
+           << " service_rejected=" << c.service_rejected << " copies_relayed=" << c.copies_relayed
+           << " copies_received=" << c.copies_received
+           << " connections_lost=" << c.connections_lost;
+  std::ostringstream violations;
+  violations << "chaos violations:";
+  for (const auto& [name, count] : account.violations.named()) violations << ' ' << name << '=' << count;
+  return {"chaos faults: injected=" + std::to_string(injected) + faults.str(), messages.str(),
+          violations.str()};
+}
+
+std::vector<std::string> chaos_problems(const ChaosAccount& account, const std::string& failure) {
+  std::vector<std::string> found;
+  if (!failure.empty()) found.push_back(failure);
+  for (const auto& [name, count] : account.violations.named())
+    if (count > 0) found.push_back(std::string(name) + ": " + std::to_string(count));
+  return found;
+}
+
 std::string verdict_line(const std::vector<std::string>& problems) {
   if (problems.empty()) return "verdict: ok";
   std::string line = "verdict: FAILED (";

@@ -2,6 +2,7 @@
 
 // What a load run prints: one summary line of counts and figures, which
 // scripts parse as key=value pairs, and the verdict.
+#include "chaos_check.hpp"
 #include "figures.hpp"
 #include "tally.hpp"
 
@@ -14,6 +15,13 @@ std::string summary_line(const Totals& totals, const Figures& figures);
 
 // Everything that went wrong, one phrase each; empty when the run passed.
 std::vector<std::string> problems(const Totals& totals, const std::string& failure);
+
+// A chaos run's report: the faults the service injected, the messages and
+// their outcomes, and each kind of violation, one line each.
+std::vector<std::string> chaos_lines(const ChaosAccount& account, const ServiceRecord& record);
+
+// A chaos run's violations, and why it ended early if it did.
+std::vector<std::string> chaos_problems(const ChaosAccount& account, const std::string& failure);
 
 // "verdict: ok", or "verdict: FAILED (" and the problems ")".
 std::string verdict_line(const std::vector<std::string>& problems);

@@ -7,9 +7,15 @@ Starts tools/service/ezu_service.py on free ports, runs EZU_LOAD with --url
 and --service-pid added to the options given, passes its output on, and stops
 the service. Exits with the driver's status, or 1 when its summary line does
 not bear out its verdict.
+
+With --chaos-s S among the options, the service injects faults for S seconds
+(from a random seed, printed) and writes its record to a file of its own,
+which the driver is given with --record.
 """
 
+import random
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -60,14 +66,31 @@ def run(program, driver_options, service_options=()):
         return Outcome(driver.wait(), output)
 
 
+def run_chaos(program, driver_options, record, seed):
+    """Runs the driver in its chaos mode against a fresh service whose chaos
+    lasts as long as the driver's --chaos-s says; returns the Outcome. The
+    service starts first, so its chaos is over before the driver's ends."""
+    seconds = driver_options[driver_options.index("--chaos-s") + 1]
+    return run(program, [*driver_options, "--record", str(record)],
+               ("--chaos-s", seconds, "--chaos-seed", str(seed), "--record", str(record)))
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     started = time.monotonic()
-    outcome = run(argv[1], argv[2:])
+    if "--chaos-s" in argv:
+        seed = random.randrange(2**31)
+        print(f"run_load: chaos seed {seed}", flush=True)
+        with tempfile.TemporaryDirectory() as directory:
+            outcome = run_chaos(argv[1], argv[2:], Path(directory) / "record.jsonl", seed)
+    else:
+        outcome = run(argv[1], argv[2:])
     print(outcome.output, end="")
     print(f"run_load: {time.monotonic() - started:.1f} s with the service's start and stop")
+    if "--chaos-s" in argv:
+        return outcome.status
     wrong = outcome.contradictions()
     for line in wrong:
         print(f"run_load: {line}", file=sys.stderr)

@@ -60,12 +60,19 @@ bool ClientTally::settle(const std::string& id, Outcome outcome) {
   return true;
 }
 
+std::optional<int> ClientTally::seq_of(const std::string& id) const {
+  const auto found = seq_of_id_.find(id);
+  if (found == seq_of_id_.end()) return std::nullopt;
+  return found->second;
+}
+
 bool ClientTally::received(std::optional<MessageTag> tag) {
   if (!tag || tag->client < 0 || index(tag->client) >= seen_.size() || tag->client == self_ ||
       tag->seq < 0 || tag->seq >= messages_) {
     ++foreign_;
     return false;
   }
+  if (keep_arrivals_) arrivals_.push_back(*tag);
   std::vector<bool>& seen = seen_[index(tag->client)];
   if (seen[index(tag->seq)]) {
     ++duplicated_;

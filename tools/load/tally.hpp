@@ -36,6 +36,8 @@ class ClientTally {
   bool refused();
   // An outcome event for `id`: true when it is the message's first.
   bool settle(const std::string& id, Outcome outcome);
+  // The seq of the message sent under `id`, if any.
+  std::optional<int> seq_of(const std::string& id) const;
 
   // A message from another client: true when it is new to this one.
   bool received(std::optional<MessageTag> tag);
@@ -44,7 +46,16 @@ class ClientTally {
   void connection_lost() { ++connections_lost_; }
 
   int self() const { return self_; }
+  int messages() const { return messages_; }
   Outcome outcome(int seq) const { return outcomes_[static_cast<std::size_t>(seq)]; }
+  bool was_accepted(int seq) const { return accepted_[static_cast<std::size_t>(seq)]; }
+  std::int64_t outcomes_doubled() const { return doubled_; }
+  std::int64_t outcomes_stray() const { return stray_; }
+  std::int64_t connections_lost() const { return connections_lost_; }
+  // Keeps the others' messages in the order they came, repeats included, for
+  // arrivals(); off by default, since a large run would hold millions.
+  void keep_arrivals() { keep_arrivals_ = true; }
+  const std::vector<MessageTag>& arrivals() const { return arrivals_; }
   bool has_seen(int sender, int seq) const {
     return seen_[static_cast<std::size_t>(sender)][static_cast<std::size_t>(seq)];
   }
@@ -65,6 +76,8 @@ class ClientTally {
   // Receiving, per sender.
   std::vector<std::vector<bool>> seen_;
   std::vector<int> latest_;  // the highest seq seen, -1 before any
+  bool keep_arrivals_ = false;
+  std::vector<MessageTag> arrivals_;
   std::int64_t received_ = 0;
   std::int64_t duplicated_ = 0;
   std::int64_t out_of_order_ = 0;

@@ -18,12 +18,15 @@ SPELL_S = (0.5, 3.0)
 # past it, so that a receipt comes after the client gave the message up.
 RECEIPT_DELAYS_MS = (300, 1500, 4000, 12000)
 RESTART_DOWNTIME_S = (0.2, 2.0)
+# No fault starts in the chaos's last seconds: a restart (its downtime and the
+# end of the old connections) is over before the chaos is.
+WIND_DOWN_S = 5
 
 
 class Record:
     """JSON lines, each with "t" (the monotonic clock, in seconds) and "event":
     "accepted" (from, clientId, channelId, text, and "to": the names it was
-    relayed to), "rejected" (from, clientId, channelId), "fault" (fault and
+    relayed to), "rejected" (from, clientId, channelId, text), "fault" (fault and
     its details), "chaos" (seed, for_s) and "chaos-over". Every line is
     flushed at once: the driver reads the file while the service runs."""
 
@@ -39,8 +42,9 @@ class Record:
         self.write("accepted", **{"from": sender, "clientId": client_id, "channelId": channel_id,
                                   "text": text, "to": recipients})
 
-    def rejected(self, sender, client_id, channel_id):
-        self.write("rejected", **{"from": sender, "clientId": client_id, "channelId": channel_id})
+    def rejected(self, sender, client_id, channel_id, text):
+        self.write("rejected", **{"from": sender, "clientId": client_id, "channelId": channel_id,
+                                  "text": text})
 
     def close(self):
         self.file.close()
@@ -52,7 +56,8 @@ class Chaos:
     The faults: dropping some or all connections without a close handshake
     (what was sent before still arrives), restarting the chat listener on the
     same port, and spells of delayed receipts, dropped receipts, refused
-    messages or a stall. Every spell ends before the chaos does.
+    messages or a stall. Every fault is over before the chaos is, which ends
+    at the latest duration_s after it began.
     """
 
     def __init__(self, chat, listener, record, seed):
@@ -70,10 +75,10 @@ class Chaos:
     async def run(self, duration_s):
         self.record.write("chaos", seed=self.seed, for_s=duration_s)
         log.info("chaos for %s s, seed %d", duration_s, self.seed)
-        end = time.monotonic() + duration_s
+        last_start = time.monotonic() + duration_s - WIND_DOWN_S
         while True:
             await asyncio.sleep(self.random.uniform(*GAP_S))
-            left = end - time.monotonic()
+            left = last_start - time.monotonic()
             if left <= 0:
                 break
             name = self.random.choice(sorted(self.faults))

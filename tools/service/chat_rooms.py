@@ -251,7 +251,7 @@ class ChatService:
         if self.refused(text):
             receipt.update(type="message-rejected", error="Message refused by moderation.")
             if self.record:
-                self.record.rejected(peer.name, client_id, channel_id)
+                self.record.rejected(peer.name, client_id, channel_id, text)
         else:
             receipt["type"] = "message-accepted"
             takers = self.relay(peer, {"type": "msg", "channelId": channel_id,

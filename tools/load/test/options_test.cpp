@@ -21,7 +21,7 @@ TEST(Options, DefaultsAndEveryOptionGiven) {
   const auto given = parse_command_line(
       {"--url", "wss://localhost:9/", "--clients", "8", "--messages=25", "--channel", "c",
        "--window", "32", "--queue", "--threads", "2", "--timeout-s", "120", "--wait-ms", "500",
-       "--ca", "ca.pem", "--service-pid", "42"});
+       "--ca", "ca.pem", "--service-pid", "42", "--chaos-s", "60", "--record", "r.jsonl"});
   ASSERT_TRUE(given.options) << given.error;
   const Options& o = *given.options;
   EXPECT_EQ(o.url->host, "localhost");
@@ -35,6 +35,8 @@ TEST(Options, DefaultsAndEveryOptionGiven) {
   EXPECT_EQ(o.wait_ms, 500);
   EXPECT_EQ(o.ca_file, "ca.pem");
   EXPECT_EQ(o.service_pid, 42);
+  EXPECT_EQ(o.chaos_s, 60);
+  EXPECT_EQ(o.record_file, "r.jsonl");
 }
 
 TEST(Options, RefusesWhatItCannotRun) {
@@ -52,6 +54,9 @@ TEST(Options, RefusesWhatItCannotRun) {
       {{url, "--threads"}, "--threads needs a value"},
       {{url, "--clients", "2", "--clients=3"}, "--clients is given twice"},
       {{url, "--size", "9"}, "unknown option --size"},
+      {{url, "--chaos-s", "60"}, "--chaos-s and --record go together"},
+      {{url, "--record", "r.jsonl"}, "--chaos-s and --record go together"},
+      {{url, "--chaos-s", "0", "--record", "r.jsonl"}, "--chaos-s: expected a number from 1"},
   };
   for (const auto& c : cases) {
     const auto line = parse_command_line(c.arguments);

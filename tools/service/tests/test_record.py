@@ -44,14 +44,14 @@ def test_record_names_who_each_message_went_to(start_service, tmp_path):
     first, refused, last = lines
     assert (first["from"], first["clientId"], first["text"], sorted(first["to"])) \
         == ("Rin", ID.format(1), "gg", ["Kai", "Mio"])
-    assert (refused["from"], refused["clientId"], refused["channelId"]) \
-        == ("Rin", ID.format(2), "lobby")
+    assert (refused["from"], refused["clientId"], refused["channelId"], refused["text"]) \
+        == ("Rin", ID.format(2), "lobby", "a spoiler")
     assert last["to"] == ["Mio"]
 
 
 def test_chaos_injects_faults_for_its_time_and_says_when_it_is_over(start_service, tmp_path):
     path = tmp_path / "record.jsonl"
-    service = start_service("--record", str(path), "--chaos-s", "4", "--chaos-seed", "7")
+    service = start_service("--record", str(path), "--chaos-s", "8", "--chaos-seed", "7")
     deadline = time.monotonic() + LINE_TIMEOUT_S
     while not path.read_text(encoding="utf-8").endswith('"event":"chaos-over"}\n'):
         assert time.monotonic() < deadline, path.read_text(encoding="utf-8")
