@@ -50,12 +50,6 @@ class Peer:
         self.ws.transport.abort()
         self.cut = True
 
-    def read(self, on):
-        """Starts or stops reading from the connection, pings and closes included."""
-        if on:
-            self.ws.transport.resume_reading()
-        else:
-            self.ws.transport.pause_reading()
 
     def count_sent(self, close_after):
         self.sent += 1
@@ -101,24 +95,25 @@ class ChatService:
         self.faults_changed()
 
     def faults_changed(self):
-        """Applies the stall switch: a stalled service reads nothing and sends
-        nothing of its own accord, as a hung process would; what peers sent
-        meanwhile is read and answered once it runs again."""
-        if self.faults.stall == (not self.running.is_set()):
+        """Applies the stall switch: a stalled service answers nothing, not even
+        a ping, and sends nothing of its own accord, as a hung process would;
+        what peers sent meanwhile is answered once it runs again. Only a close
+        handshake is still completed, so that a client can leave."""
+        if self.faults.stall == self.stalled():
             return
         if self.faults.stall:
             self.running.clear()
             self.stalls += 1
         else:
             self.running.set()
-        for peer in self.peers:
-            peer.read(not self.faults.stall)
+
+    def stalled(self):
+        return not self.running.is_set()
 
     async def serve(self, ws):
         """The websockets handler: one call per connection, for its whole life."""
         peer = Peer(ws)
         self.peers.add(peer)
-        peer.read(self.running.is_set())
         log.info("connected: %s", ws.remote_address)
         keeper = asyncio.create_task(self.keep_alive(peer))
         try:

@@ -21,12 +21,29 @@ def _refusal(status, reason):
 class GuardedServerProtocol(websockets.WebSocketServerProtocol):
     """The server side of one connection, refused with 503 when the listener
     already serves max_connections, and answered 408 and closed when its
-    opening handshake takes longer than open_timeout seconds."""
+    opening handshake takes longer than open_timeout seconds. Pings are
+    answered only while `running` is set: those that come while it is not wait
+    for it, without holding up the frames behind them (a close above all)."""
 
-    def __init__(self, *args, open_timeout, max_connections, **kwargs):
+    def __init__(self, *args, open_timeout, max_connections, running, **kwargs):
         super().__init__(*args, **kwargs)
         self.open_timeout = open_timeout
         self.max_connections = max_connections
+        self.running = running
+        self.pongs_owed = set()
+
+    async def pong(self, data=b""):
+        if self.running.is_set():
+            return await super().pong(data)
+        owed = asyncio.get_running_loop().create_task(self.pong_when_running(data))
+        self.pongs_owed.add(owed)
+        owed.add_done_callback(self.pongs_owed.discard)
+        return None
+
+    async def pong_when_running(self, data):
+        await self.running.wait()
+        if self.open:
+            await super().pong(data)
 
     async def handshake(self, *args, **kwargs):
         # This connection is registered already, hence "more than".

@@ -111,7 +111,8 @@ class ChatListener:
         self.tls = tls
         self.protocol = functools.partial(connection_guard.GuardedServerProtocol,
                                           open_timeout=args.open_timeout_s,
-                                          max_connections=args.max_connections)
+                                          max_connections=args.max_connections,
+                                          running=chat.running)
         self.server = None
         self.restarting = asyncio.Lock()
 

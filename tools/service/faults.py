@@ -49,8 +49,8 @@ SWITCHES = {
                "close the TCP connection, without a close handshake, once N frames "
                "have been sent on it (0: never)"),
         Switch("stall", on_off,
-               "complete WebSocket handshakes, then read and send nothing, not even "
-               "pongs or close frames; what was sent meanwhile is answered once off"),
+               "complete WebSocket handshakes, then answer and send nothing, not even "
+               "pongs, but close handshakes; what was sent meanwhile is answered once off"),
     )
 }
 
