@@ -15,7 +15,7 @@ import sys
 import archive
 
 # What is in bindings/csharp for building and testing it here, not for Unity.
-NOT_PACKED = ("Tests~", "bin", "obj", "*.csproj", "*.csproj.meta", "*.sln", "*.sln.meta",
+NOT_PACKED = ("Tests~", "DotNet~", "bin", "obj", "*.csproj", "*.csproj.meta", "*.sln", "*.sln.meta",
               "CMakeLists.txt", "CMakeLists.txt.meta", "Directory.Build.*", ".*")
 
 # Each native library: where it lies in the stage, where it goes in the

@@ -20,7 +20,7 @@ PLUGINS = (
      {"Editor: Editor": ("x86_64", "Linux"), "Standalone: Linux64": ("x86_64", None)}),
     ("Runtime/Plugins/WebGL/libezu_chat.a", "WebAssembly archive", {"WebGL: WebGL": (None, None)}),
 )
-LEFT_OUT = ("Tests~", "bin", "obj", "CMakeLists.txt")
+LEFT_OUT = ("Tests~", "DotNet~", "bin", "obj", "CMakeLists.txt")
 
 
 def binary_kind(data):
