@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 . scripts/deps.sh
+. scripts/release/lib/reproducible.sh
 need_packages "${BUILD_PACKAGES[@]}" emscripten
 command -v node >/dev/null || { echo "npm: Node.js is required" >&2; exit 1; }
 # Emscripten's tools run on Debian's Python and Node.js modules.
@@ -44,5 +45,5 @@ for file in ezu.mjs ezu_chat.mjs ezu_chat.wasm; do
   cp "$EZU_WORK/default/bindings/js/$file" "$package/"
   cp "$EZU_WORK/wasm-exceptions/bindings/js/$file" "$package/wasm-exceptions/"
 done
-/usr/bin/python3 scripts/release/archive.py tgz "$EZU_DIST/ezu-chat-$EZU_VERSION.tgz" "$package" package
+reproducible_tar_gz "$EZU_WORK" package "$EZU_DIST/ezu-chat-$EZU_VERSION.tgz"
 echo "ezu-chat-$EZU_VERSION.tgz"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Makes the Python binding's release packages: a wheel for each platform
-staged, with that platform's native library inside the package, and an
-sdist, pure Python, that loads the library installed on the system.
+"""Makes the Python binding's wheels, one for each platform staged with that
+platform's native library inside the package, and lays out in WORK the tree
+of its sdist (ezu_chat-VERSION/), pure Python, which loads the library
+installed on the system.
 
   python_packages.py SOURCE STAGE WORK DIST VERSION
 """
@@ -11,7 +12,7 @@ import shutil
 import sys
 import tomllib
 
-import archive
+import wheel_archive
 
 # Stage folder, wheel platform tag, where the library lies in the stage, and
 # the name the binding looks for first beside its own files.
@@ -66,23 +67,19 @@ def wheel(source, stage, work, dist, version, project, platform):
           "Wheel-Version: 1.0\nGenerator: ezu_chat release\n"
           f"Root-Is-Purelib: false\nTag: py3-none-{tag}\n")
     output = os.path.join(dist, f"{distribution}-{version}-py3-none-{tag}.whl")
-    archive.write_wheel(output, tree)
+    wheel_archive.write_wheel(output, tree)
     return output
 
 
-def sdist(source, work, dist, version, project):
+def sdist_tree(source, work, version, project):
     distribution = project["name"].replace("-", "_")
-    name = f"{distribution}-{version}"
-    tree = os.path.join(work, "sdist")
+    tree = os.path.join(work, f"{distribution}-{version}")
     shutil.rmtree(tree, ignore_errors=True)
     binding = os.path.join(source, "bindings", "python")
     copy_package(binding, os.path.join(tree, "src", "ezu_chat"))
     shutil.copyfile(os.path.join(binding, "pyproject.toml"), os.path.join(tree, "pyproject.toml"))
     shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(tree, "LICENSE"))
     write(os.path.join(tree, "PKG-INFO"), metadata(project, version, "LICENSE"))
-    output = os.path.join(dist, f"{name}.tar.gz")
-    archive.write_tgz(output, tree, name)
-    return output
 
 
 def main(argv):
@@ -94,10 +91,9 @@ def main(argv):
     if project["version"] != version:
         raise SystemExit(f"python_packages.py: bindings/python/pyproject.toml says version "
                          f"{project['version']}, the release is {version}")
-    made = [wheel(source, stage, work, dist, version, project, platform) for platform in PLATFORMS]
-    made.append(sdist(source, work, dist, version, project))
-    for path in made:
-        print(os.path.basename(path))
+    for platform in PLATFORMS:
+        print(os.path.basename(wheel(source, stage, work, dist, version, project, platform)))
+    sdist_tree(source, work, version, project)
 
 
 if __name__ == "__main__":

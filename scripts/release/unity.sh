@@ -4,4 +4,7 @@
 # players and Editors and the WebGL static archive.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-/usr/bin/python3 scripts/release/unity_package.py "$PWD" "$EZU_STAGE" "$EZU_WORK" "$EZU_DIST" "$EZU_VERSION"
+. scripts/release/lib/reproducible.sh
+/usr/bin/python3 scripts/release/unity_package.py "$PWD" "$EZU_STAGE" "$EZU_WORK" "$EZU_VERSION"
+reproducible_tar_gz "$EZU_WORK" package "$EZU_DIST/com.ezu.chat-$EZU_VERSION.tgz"
+echo "com.ezu.chat-$EZU_VERSION.tgz"

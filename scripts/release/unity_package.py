@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Makes the Unity package tarball com.ezu.chat-VERSION.tgz: the C# binding's
-package folder as Unity imports it, with the native library of each player
-platform under Runtime/Plugins/ and the import settings that select it.
+"""Lays out in WORK/package the Unity package: the C# binding's package
+folder as Unity imports it, with the native library of each player platform
+under Runtime/Plugins/ and the import settings that select it.
 
-  unity_package.py SOURCE STAGE WORK DIST VERSION
+  unity_package.py SOURCE STAGE WORK VERSION
 """
 
 import hashlib
@@ -11,8 +11,6 @@ import json
 import os
 import shutil
 import sys
-
-import archive
 
 # What is in bindings/csharp for building and testing it here, not for Unity.
 NOT_PACKED = ("Tests~", "DotNet~", "bin", "obj", "*.csproj", "*.csproj.meta", "*.sln", "*.sln.meta",
@@ -98,9 +96,9 @@ def add_folders(tree, relative):
 
 
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) != 5:
         raise SystemExit(__doc__)
-    source, stage, work, dist, version = argv[1:]
+    source, stage, work, version = argv[1:]
     binding = os.path.join(source, "bindings", "csharp")
     with open(os.path.join(binding, "package.json"), encoding="utf-8") as manifest:
         declared = json.load(manifest)
@@ -116,9 +114,6 @@ def main(argv):
         add_folders(tree, relative)
         shutil.copyfile(os.path.realpath(os.path.join(stage, built)), os.path.join(tree, relative))
         write(os.path.join(tree, f"{relative}.meta"), plugin_meta(relative, enabled))
-    output = os.path.join(dist, f"{declared['name']}-{version}.tgz")
-    archive.write_tgz(output, tree, "package")
-    print(os.path.basename(output))
 
 
 if __name__ == "__main__":
