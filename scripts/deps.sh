@@ -44,9 +44,9 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # for the CJK text and emoji in its screenshot.
 WASM_PACKAGES=(emscripten googletest node-acorn chromium fonts-noto-cjk fonts-noto-color-emoji)
 # What scripts/release.sh builds and packs with: the cross compilers (MinGW's
-# binutils bring dlltool), Emscripten, Doxygen, zip and dpkg's tools.
+# binutils bring dlltool), Emscripten, Doxygen, zip, dpkg's tools and Python's Markdown.
 RELEASE_PACKAGES=(g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                  emscripten doxygen zip dpkg-dev)
+                  emscripten doxygen zip dpkg-dev python3-markdown)
 # The checks of the release's native artifacts: emulators that run the
 # library's hosts, and pkg-config that builds them.
 RELEASE_NATIVE_CHECK_PACKAGES=(qemu-user wine wine64 pkg-config)
