@@ -60,9 +60,11 @@ build_platform() {
   local platform=$1
   shift
   local build=build/release/$platform
-  local flags="-ffile-prefix-map=$root/=" linker_flags=
+  # The linker strips the shared libraries: strip itself would stamp the DLL
+  # with the time it runs.
+  local flags="-ffile-prefix-map=$root/=" linker_flags=-s
   case $platform in
-    windows-*) linker_flags=-Wl,--no-insert-timestamp ;;
+    windows-*) linker_flags="-s -Wl,--no-insert-timestamp" ;;
   esac
   "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
     -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF \
@@ -70,7 +72,7 @@ build_platform() {
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags"
   cmake --build "$build" -j "$jobs"
-  cmake --install "$build" --prefix "$EZU_STAGE/$platform" --strip
+  cmake --install "$build" --prefix "$EZU_STAGE/$platform"
 }
 
 # The same library installed under /usr with Debian's multiarch directory:
@@ -79,7 +81,7 @@ stage_debian() {
   local platform=$1 arch=$2 multiarch=$3
   local build=build/release/$platform
   cmake "$build" -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
-  cmake --install "$build" --prefix "$EZU_STAGE/debian-$arch/usr" --strip
+  cmake --install "$build" --prefix "$EZU_STAGE/debian-$arch/usr"
 }
 
 toolchain=$root/cmake
