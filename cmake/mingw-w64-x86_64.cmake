@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The wine64 loader itself, not the /usr/bin/wine wrapper, which looks for a
-# 32-bit Wine first.
+# 32-bit Wine first. Programs run through wine-run.sh, which tells a program
+# that never started under Wine from one that failed.
 find_program(EZU_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(EZU_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${EZU_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${EZU_WINE})
 endif()
