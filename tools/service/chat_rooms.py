@@ -129,8 +129,9 @@ class ChatService:
             log.info("gone: %s", ws.remote_address)
 
     async def keep_alive(self, peer):
-        """Drops a peer that stops answering pings. Stalled time does not count
-        against it: a stalled service neither pings nor reads the pong."""
+        """Drops a peer that stops answering pings. A stall does not count
+        against it: a stalled service sends no ping, and once it holds a full
+        queue of a peer's frames, it reads no pong either."""
         try:
             while True:
                 await asyncio.sleep(PING_INTERVAL_S)
