@@ -28,7 +28,12 @@ std::string check(const Options& o, const std::set<std::string>& given) {
     return {};
   }
   if (!o.url) return "--url is required";
-  if (o.token.empty() == o.pair_name.empty()) return "give either --token or --pair";
+  const auto sources = given.count("--token") + given.count("--token-file") + given.count("--pair");
+  if (sources > 1) return "give only one of --token-file, --token and --pair";
+  if (sources == 0 && o.token.empty())
+    return std::string("give --token-file, --token or --pair, or set ") + token_variable;
+  if (given.count("--token") > 0 && o.token.empty()) return "--token needs a token";
+  if (given.count("--pair") > 0 && o.pair_name.empty()) return "--pair needs a name";
   if (!o.pair_name.empty() && !o.pair_url) return "--pair needs --pair-url";
   if (!o.pair_name.empty() && o.channel.empty()) return "--pair needs --channel";
   if (o.pair_url && o.pair_name.empty()) return "--pair-url goes with --pair";
@@ -38,7 +43,8 @@ std::string check(const Options& o, const std::set<std::string>& given) {
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+CommandLine parse_command_line(const std::vector<std::string>& arguments,
+                               const std::optional<std::string>& environment_token) {
   Options o;
   const auto url = [](std::optional<host::Url>& out, const char* schemes) {
     return [&out, schemes](const std::string& value, std::string& error) {
@@ -63,6 +69,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   table.valued = {
       {"--url", url(o.url, "ws wss")},
       {"--token", text(o.token)},
+      {"--token-file", text(o.token_file)},
       {"--channel", text(o.channel)},
       {"--wait-ms", ms(o.wait_ms)},
       {"--ca", text(o.ca_file)},
@@ -72,6 +79,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--backoff-max-ms", ms(o.backoff_max_ms)},
       {"--record", text(o.record_file)},
       {"--replay", text(o.replay_file)},
+      {"--close-ms", ms(o.close_ms)},
   };
   table.flags = {{"--json", &o.json}, {"--queue", &o.queue}};
 
@@ -81,13 +89,17 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     result.help = true;
     return result;
   }
+  const bool token_given = parsed.given.count("--token") + parsed.given.count("--token-file") +
+                               parsed.given.count("--pair") > 0;
+  if (!token_given && environment_token) o.token = *environment_token;
   result.error = parsed.error.empty() ? check(o, parsed.given) : parsed.error;
   if (result.error.empty()) result.options = o;
   return result;
 }
 
 const char* usage() {
-  return R"(usage: ezu-chat --url ws://HOST:PORT/ (--token TOKEN | --pair NAME --pair-url URL)
+  return R"(usage: ezu-chat --url ws://HOST:PORT/
+                [--token-file FILE | --token TOKEN | --pair NAME --pair-url URL]
                 [--channel CHANNEL] [options]
        ezu-chat --replay FILE [--json]
 
@@ -95,7 +107,10 @@ Chats in a channel from the terminal: each line typed is sent as a message,
 "/join CHANNEL" joins another channel, "/quit" or the end of input leaves.
 
   --url URL             the chat service, ws:// or wss://
-  --token TOKEN         the player's chat token
+  --token-file FILE     read the player's chat token from FILE (preferred)
+  --token TOKEN         the player's chat token; every local user can read it
+                        in the process list: prefer --token-file or
+                        EZU_CHAT_TOKEN
   --channel CHANNEL     the channel joined once connected, and after reconnects
   --pair NAME           get a token by pairing under this name (needs --channel)
   --pair-url URL        the pairing service, http:// or https://
@@ -107,11 +122,19 @@ Chats in a channel from the terminal: each line typed is sent as a message,
                         wss:// and https:// (default: the system's)
   --backoff-min-ms N    first wait before reconnecting; 500
   --backoff-max-ms N    longest wait before reconnecting; 30000
+  --close-ms N          longest wait for a connection to close, on leaving too:
+                        /quit, the end of input, Ctrl-C or SIGTERM end the
+                        program within this time; 2000
   --record FILE         write every library call to FILE (it holds the token)
   --replay FILE         replay a recorded session offline and print its events
 
+Without --token-file, --token or --pair, the token is taken from the
+environment variable EZU_CHAT_TOKEN. A second Ctrl-C (or SIGTERM) exits at
+once, without closing the connection.
+
 Exit status: 0 after /quit or the end of input, 1 on a fatal error (pairing
-failed, token refused, record unwritable), 2 on a bad command line.
+failed, token refused, record unwritable) or a second interrupt, 2 on a bad
+command line.
 )";
 }
 

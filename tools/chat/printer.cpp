@@ -39,6 +39,12 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+std::string in_seconds(std::chrono::milliseconds delay) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(delay.count()) / 1000.0);
+  return seconds;
+}
+
 std::string member(const json& payload, const char* key) {
   const auto it = payload.find(key);
   return it != payload.end() && it->is_string() ? printable(it->get<std::string>()) : std::string();
@@ -53,6 +59,16 @@ std::string chat_line(const json& message) {
 
 std::string compact(const json& payload) {
   return printable(payload.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// A "send" payload as printed: the auth frame's token is not shown, since
+// output is often kept or shared (the record keeps it: it must, to replay).
+std::string shown_frame(const char* payload) {
+  json frame = json::parse(payload, nullptr, false);
+  const auto token = frame.is_object() ? frame.find("gameToken") : frame.end();
+  if (token == frame.end()) return payload;
+  *token = "[redacted]";
+  return frame.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -106,8 +122,9 @@ void Printer::line(const std::string& text) { out_ << text << '\n' << std::flush
 
 void Printer::on_event(const char* name, const char* payload) {
   if (json_) {
-    // The payload as the library gave it, byte for byte.
-    line(R"({"event":)" + dump(Notice(name)) + R"(,"payload":)" + payload + "}");
+    // The payload as the library gave it, byte for byte, but for a token.
+    const std::string shown = std::strcmp(name, "send") == 0 ? shown_frame(payload) : payload;
+    line(R"({"event":)" + dump(Notice(name)) + R"(,"payload":)" + shown + "}");
   } else if (std::string text = readable_event(name, payload); !text.empty()) {
     line(text);
   }
@@ -130,9 +147,13 @@ void Printer::on_closed(const std::string& reason) {
 
 void Printer::on_reconnecting(std::chrono::milliseconds delay) {
   if (json_) return line(dump({{"host", "reconnecting"}, {"delay_ms", delay.count()}}));
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(delay.count()) / 1000.0);
-  line(std::string("reconnecting in ") + seconds + " s");
+  line("reconnecting in " + in_seconds(delay));
+}
+
+void Printer::on_rejoining(const std::string& channel, std::chrono::milliseconds delay) {
+  if (json_)
+    return line(dump({{"host", "rejoining"}, {"channel", channel}, {"delay_ms", delay.count()}}));
+  line("not in a channel: joining [" + printable(channel) + "] again in " + in_seconds(delay));
 }
 
 void Printer::on_sending(const std::string& client_id, const std::string& text) {
@@ -143,6 +164,8 @@ void Printer::on_error(const std::string& message) {
   errors_ << "ezu-chat: " << message << '\n' << std::flush;
   if (json_) line(dump({{"host", "error"}, {"error", message}}));
 }
+
+void Printer::on_leaving() { line(json_ ? dump({{"host", "leaving"}}) : "leaving"); }
 
 void Printer::on_exit() {
   if (json_) line(dump({{"host", "exit"}}));

@@ -26,9 +26,12 @@ class Printer final : public host::SessionObserver, public host::EventSink {
   // An unclean end is an error: on the error stream as well.
   void on_closed(const std::string& reason) override;
   void on_reconnecting(std::chrono::milliseconds delay) override;
+  void on_rejoining(const std::string& channel, std::chrono::milliseconds delay) override;
   void on_sending(const std::string& client_id, const std::string& text) override;
   // On the error stream always; as a notice as well with --json.
   void on_error(const std::string& message) override;
+  // The player asked to leave: the connection is being closed.
+  void on_leaving();
   void on_exit();
 
  private:

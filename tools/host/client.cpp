@@ -57,7 +57,8 @@ bool Client::connected(const char* token, std::int64_t now) {
 bool Client::receive(const char* frame) {
   Call call;
   call.function = Function::receive;
-  if (frame != nullptr) call.text = frame;
+  // Copied only for the record: this is the path of every frame received.
+  if (frame != nullptr && recorder_ != nullptr) call.text = frame;
   call.result = ezu_receive(client_, frame);
   finish(call);
   return call.result == 1;
@@ -76,8 +77,10 @@ bool Client::join(const char* channel_id, std::int64_t now) {
 bool Client::send(const char* text, const char* client_id, std::int64_t now) {
   Call call;
   call.function = Function::send;
-  call.text = text;
-  call.client_id = client_id;
+  if (recorder_ != nullptr) {
+    call.text = text;
+    call.client_id = client_id;
+  }
   call.now = now;
   call.result = ezu_send(client_, text, client_id, now);
   finish(call);

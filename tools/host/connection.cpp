@@ -16,15 +16,19 @@ namespace {
 namespace beast = boost::beast;
 namespace net = boost::asio;
 namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 using error_code = beast::error_code;
 
+// Beast's own limits stay as a backstop behind the connection's deadlines.
 websocket::stream_base::timeout websocket_timeouts() {
   auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
-  timeouts.handshake_timeout = handshake_timeout;
+  timeouts.handshake_timeout = std::chrono::seconds(30);
   timeouts.idle_timeout = idle_timeout;
   timeouts.keep_alive_pings = true;
   return timeouts;
+}
+
+std::string after(const char* what, std::chrono::milliseconds limit) {
+  return std::string(what) + " timed out after " + std::to_string(limit.count()) + " ms";
 }
 
 template <class Layer>
@@ -33,22 +37,26 @@ class WebSocketConnection final : public Connection,
  public:
   template <class... LayerArguments>
   WebSocketConnection(const Strand& strand, Url url, std::shared_ptr<net::ssl::context> context,
-                      Handlers handlers, LayerArguments&... layer)
-      : url_(std::move(url)),
+                      NameLookup lookup, ConnectionLimits limits, Handlers handlers,
+                      LayerArguments&... layer)
+      : strand_(strand),
+        url_(std::move(url)),
         context_(std::move(context)),
+        lookup_(std::move(lookup)),
+        limits_(limits),
         handlers_(std::move(handlers)),
-        resolver_(strand),
-        resolve_timer_(strand),
+        deadline_(strand),
         ws_(strand, layer...) {}
 
   void start() {
     auto self = this->shared_from_this();
-    open_transport(ws_.next_layer(), resolver_, resolve_timer_, url_, self,
-                   [self](const std::string& failure) {
-                     if (self->close_requested_) return self->end("connecting abandoned");
-                     if (!failure.empty()) return self->end(failure);
-                     self->start_websocket();
-                   });
+    arm_deadline(limits_.open);
+    opening_ = open_transport(ws_.next_layer(), strand_, url_, lookup_, self,
+                              [self](const std::string& failure) {
+                                if (!self->giving_up_.empty()) return self->end(self->giving_up_);
+                                if (!failure.empty()) return self->end(failure);
+                                self->start_websocket();
+                              });
   }
 
   void write(std::string frame) override {
@@ -60,19 +68,35 @@ class WebSocketConnection final : public Connection,
   void close() override {
     if (close_requested_ || ended_) return;
     close_requested_ = true;
-    if (!open_) {
-      // Whichever step is under way fails at once and ends the connection.
-      resolver_.cancel();
-      error_code ignored;
-      beast::get_lowest_layer(ws_).socket().close(ignored);
-    } else if (!writing_) {
-      start_close();
-    }
+    if (!open_) return give_up("connecting abandoned");
+    arm_deadline(limits_.close);
+    if (!writing_) start_close();
   }
 
  private:
+  // One timer bounds the phase under way: the opening, then the closing.
+  void arm_deadline(std::chrono::milliseconds limit) {
+    deadline_.expires_after(limit);
+    deadline_.async_wait([self = this->shared_from_this(), limit](error_code error) {
+      // A wait replaced by a later one may complete without an error.
+      if (error || self->ended_ || self->deadline_.expiry() > net::steady_timer::clock_type::now())
+        return;
+      if (!self->open_) return self->give_up(after("opening the connection", limit));
+      self->end(after("closing", limit));
+    });
+  }
+
+  // Ends the opening at once: the step under way fails, no later step
+  // begins, and the connection ends with `reason` when that step returns.
+  void give_up(std::string reason) {
+    giving_up_ = std::move(reason);
+    if (const auto opening = opening_.lock()) opening->abandon();
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
   void start_websocket() {
-    // From here on the WebSocket stream keeps its own time limits.
+    // Beast's own limits: pings when the peer is silent, and the backstops.
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket_timeouts());
     ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
@@ -86,9 +110,10 @@ class WebSocketConnection final : public Connection,
   }
 
   void on_handshake(error_code error) {
-    if (close_requested_) return end("connecting abandoned");
+    if (!giving_up_.empty()) return end(giving_up_);
     if (error) return end("WebSocket handshake: " + error.message());
     open_ = true;
+    deadline_.cancel();
     handlers_.opened();
     if (!ended_) read();
   }
@@ -112,7 +137,7 @@ class WebSocketConnection final : public Connection,
     buffer_.clear();
     // A large frame's buffer is not kept for the connection's lifetime.
     if (buffer_.capacity() > 65536) buffer_.shrink_to_fit();
-    handlers_.received(frame);
+    handlers_.received(frame, !ws_.got_text());
     if (!ended_) read();
   }
 
@@ -144,8 +169,8 @@ class WebSocketConnection final : public Connection,
     }
   }
 
-  // Sends the close frame and waits for the service's, within the
-  // handshake time limit.
+  // Sends the close frame and waits for the service's, within the close
+  // limit.
   void start_close() {
     ws_.async_close(websocket::close_code::normal,
                     [self = this->shared_from_this()](error_code error) {
@@ -158,6 +183,8 @@ class WebSocketConnection final : public Connection,
     if (ended_) return;
     ended_ = true;
     outbox_.clear();
+    deadline_.cancel();
+    if (const auto opening = opening_.lock()) opening->abandon();
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     // The handlers hold their owner: release them with the last one.
@@ -165,12 +192,16 @@ class WebSocketConnection final : public Connection,
     handlers.ended(reason, clean);
   }
 
+  Strand strand_;
   Url url_;
   std::shared_ptr<net::ssl::context> context_;
+  NameLookup lookup_;
+  ConnectionLimits limits_;
   Handlers handlers_;
-  tcp::resolver resolver_;
-  net::steady_timer resolve_timer_;
+  net::steady_timer deadline_;
   websocket::stream<Layer> ws_;
+  std::weak_ptr<TransportOpening<Layer>> opening_;
+  std::string giving_up_;  // why the opening is being abandoned
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
   bool open_ = false;
@@ -183,16 +214,17 @@ class WebSocketConnection final : public Connection,
 
 std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
                                              std::shared_ptr<net::ssl::context> tls,
+                                             const NameLookup& lookup, ConnectionLimits limits,
                                              Handlers handlers) {
   if (url.tls()) {
     auto& context = *tls;
     auto connection = std::make_shared<WebSocketConnection<TlsLayer>>(
-        strand, url, std::move(tls), std::move(handlers), context);
+        strand, url, std::move(tls), lookup, limits, std::move(handlers), context);
     connection->start();
     return connection;
   }
-  auto connection =
-      std::make_shared<WebSocketConnection<PlainLayer>>(strand, url, nullptr, std::move(handlers));
+  auto connection = std::make_shared<WebSocketConnection<PlainLayer>>(
+      strand, url, nullptr, lookup, limits, std::move(handlers));
   connection->start();
   return connection;
 }

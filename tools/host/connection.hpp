@@ -1,9 +1,10 @@
 #pragma once
 
 // One WebSocket connection to the chat service, ws:// or wss://, on a strand:
-// resolve, TCP connect, TLS handshake, WebSocket handshake, then one read
+// look up, TCP connect, TLS handshake, WebSocket handshake, then one read
 // always pending and one write at a time from a queue. Every handler runs on
 // the strand given, so its owner calls the library from them directly.
+#include "name_lookup.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -25,26 +26,35 @@ namespace ezu::host {
 // a connection hold more than about this much.
 constexpr std::size_t read_limit = 1048576 + 65536;
 
-// Time limits: each of resolving, TCP connect and TLS handshake; the opening
-// and the closing WebSocket handshake; a connection silent for the idle time
-// gets a ping at half of it and is dropped at its end.
-constexpr std::chrono::seconds connect_timeout{10};
-constexpr std::chrono::seconds handshake_timeout{10};
+// A connection silent for this long gets a ping at half of it and is
+// dropped at its end.
 constexpr std::chrono::seconds idle_timeout{30};
+
+// Each a deadline for a whole phase, whatever the network does.
+struct ConnectionLimits {
+  // Looking up, TCP connect, TLS handshake and WebSocket handshake together.
+  std::chrono::milliseconds open{10000};
+  // From close(): sending what is queued, then the close handshake. When it
+  // passes, the connection is dropped.
+  std::chrono::milliseconds close{2000};
+};
 
 class Connection {
  public:
   struct Handlers {
     std::function<void()> opened;                           // handshake done
-    std::function<void(const std::string& frame)> received;  // one whole message
+    // One whole message; `binary` when it came as a binary message.
+    std::function<void(const std::string& frame, bool binary)> received;
     // Once, last of all; `clean` when the close handshake this end began
     // has completed.
     std::function<void(const std::string& reason, bool clean)> ended;
   };
 
-  // Starts connecting. `tls` is required for wss:// and unused for ws://.
+  // Starts connecting. `tls` is required for wss:// and unused for ws://;
+  // a null `lookup` is system_lookup.
   static std::shared_ptr<Connection> open(const Strand& strand, const Url& url,
                                           std::shared_ptr<boost::asio::ssl::context> tls,
+                                          const NameLookup& lookup, ConnectionLimits limits,
                                           Handlers handlers);
 
   virtual ~Connection() = default;
@@ -54,8 +64,10 @@ class Connection {
   // ezu_disconnected.
   virtual void write(std::string frame) = 0;
 
-  // Sends what is queued, then the close handshake; before the connection
-  // opened, abandons it. `ended` follows either way.
+  // Sends what is queued, then the close handshake, within the close limit;
+  // before the connection opened, abandons it at once and no further step
+  // of the opening begins. `ended` follows either way, never from inside
+  // this call.
   virtual void close() = 0;
 };
 

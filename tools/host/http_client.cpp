@@ -14,23 +14,27 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
 using error_code = beast::error_code;
 
 constexpr std::uint64_t response_body_limit = 1048576;
+// Deadlines: one for opening the connection, one for the request and its
+// response.
+constexpr std::chrono::seconds open_limit{10};
+constexpr std::chrono::seconds exchange_limit{10};
 
 template <class Layer>
 class Post final : public std::enable_shared_from_this<Post<Layer>> {
  public:
   template <class... LayerArguments>
   Post(const Strand& strand, Url url, std::string body, std::shared_ptr<net::ssl::context> context,
-       std::function<void(HttpResponse)> done, LayerArguments&... layer)
-      : url_(std::move(url)),
+       NameLookup lookup, std::function<void(HttpResponse)> done, LayerArguments&... layer)
+      : strand_(strand),
+        url_(std::move(url)),
         context_(std::move(context)),
+        lookup_(std::move(lookup)),
         done_(std::move(done)),
-        resolver_(strand),
-        resolve_timer_(strand),
-        stream_(strand, layer...) {
+        stream_(strand, layer...),
+        deadline_(strand) {
     request_.method(http::verb::post);
     request_.target(url_.target);
     request_.set(http::field::host, url_.host_header());
@@ -43,16 +47,30 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 
   void start() {
     auto self = this->shared_from_this();
-    open_transport(stream_, resolver_, resolve_timer_, url_, self,
-                   [self](const std::string& failure) {
-                     if (!failure.empty()) return self->finish({failure, 0, {}});
-                     self->send();
-                   });
+    // The opening has no time limit of its own: it is abandoned at the
+    // deadline, whichever step it is in.
+    auto opening = open_transport(stream_, strand_, url_, lookup_, self,
+                                  [self](const std::string& failure) {
+                                    if (failure == opening_abandoned)
+                                      return self->finish({self->timed_out(), 0, {}});
+                                    if (!failure.empty()) return self->finish({failure, 0, {}});
+                                    self->send();
+                                  });
+    deadline_.expires_after(open_limit);
+    deadline_.async_wait([weak = std::weak_ptr(opening)](error_code error) {
+      if (const auto abandoned = weak.lock(); abandoned && !error) abandoned->abandon();
+    });
   }
 
  private:
+  std::string timed_out() const {
+    return "connecting to " + url_.host_header() + ": no connection within " +
+           std::to_string(open_limit.count()) + " s";
+  }
+
   void send() {
-    beast::get_lowest_layer(stream_).expires_after(connect_timeout);
+    deadline_.cancel();
+    beast::get_lowest_layer(stream_).expires_after(exchange_limit);
     http::async_write(stream_, request_,
                       [self = this->shared_from_this()](error_code error, std::size_t) {
                         if (error)
@@ -62,7 +80,6 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
   }
 
   void receive() {
-    beast::get_lowest_layer(stream_).expires_after(connect_timeout);
     http::async_read(stream_, buffer_, parser_,
                      [self = this->shared_from_this()](error_code error, std::size_t) {
                        if (error)
@@ -80,12 +97,13 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     std::exchange(done_, nullptr)(std::move(response));
   }
 
+  Strand strand_;
   Url url_;
   std::shared_ptr<net::ssl::context> context_;
+  NameLookup lookup_;
   std::function<void(HttpResponse)> done_;
-  tcp::resolver resolver_;
-  net::steady_timer resolve_timer_;
   Layer stream_;
+  net::steady_timer deadline_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
   http::response_parser<http::string_body> parser_;
@@ -94,14 +112,16 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 }  // namespace
 
 void http_post(const Strand& strand, const Url& url, std::string body,
-               std::shared_ptr<net::ssl::context> tls, std::function<void(HttpResponse)> done) {
+               std::shared_ptr<net::ssl::context> tls, const NameLookup& lookup,
+               std::function<void(HttpResponse)> done) {
   if (url.tls()) {
     auto& context = *tls;
-    std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), std::move(tls),
+    std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), std::move(tls), lookup,
                                      std::move(done), context)
         ->start();
   } else {
-    std::make_shared<Post<PlainLayer>>(strand, url, std::move(body), nullptr, std::move(done))
+    std::make_shared<Post<PlainLayer>>(strand, url, std::move(body), nullptr, lookup,
+                                       std::move(done))
         ->start();
   }
 }

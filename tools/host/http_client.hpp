@@ -1,7 +1,8 @@
 #pragma once
 
-// One HTTP POST of a JSON body over http:// or https://, with the same time
-// limits as the chat connection. Used for pairing.
+// One HTTP POST of a JSON body over http:// or https://, with a deadline for
+// opening the connection and one for the exchange. Used for pairing.
+#include "name_lookup.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -22,7 +23,7 @@ struct HttpResponse {
 // The response body is read up to 1 MiB, the most ezu_json_string reads;
 // a longer one is an error.
 void http_post(const Strand& strand, const Url& url, std::string body,
-               std::shared_ptr<boost::asio::ssl::context> tls,
+               std::shared_ptr<boost::asio::ssl::context> tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done);
 
 }  // namespace ezu::host

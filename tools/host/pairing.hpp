@@ -3,6 +3,7 @@
 // Pairing: trades a player name and a channel for a chat token over HTTP,
 // proving with a verifier and its challenge that both requests come from the
 // same host. The library builds the bodies and reads the answers.
+#include "name_lookup.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -23,6 +24,6 @@ struct PairingResult {
 // the code it answered to `service` + "exchange", and hands over the token.
 void pair(const Strand& strand, const Url& service, const std::string& name,
           const std::string& channel, const std::shared_ptr<boost::asio::ssl::context>& tls,
-          const std::function<void(PairingResult)>& done);
+          const NameLookup& lookup, const std::function<void(PairingResult)>& done);
 
 }  // namespace ezu::host

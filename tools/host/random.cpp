@@ -8,8 +8,10 @@ namespace {
 
 // One source per thread: std::random_device is not safe to share between
 // threads, and sessions on different strands may run on different threads.
+// Named explicitly: by default the standard library may use the processor's
+// instruction instead of the kernel's generator.
 std::random_device& source() {
-  thread_local std::random_device device;
+  thread_local std::random_device device("/dev/urandom");
   return device;
 }
 

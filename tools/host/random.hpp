@@ -1,8 +1,8 @@
 #pragma once
 
-// Randomness for the host, from the operating system's random source
-// (std::random_device, which reads the kernel's generator on Linux): message
-// ids and pairing secrets must not be guessable, unlike a time-seeded PRNG.
+// Randomness for the host, from the kernel's generator (/dev/urandom):
+// message ids and pairing secrets must not be guessable, unlike a
+// time-seeded PRNG.
 #include <string>
 #include <vector>
 

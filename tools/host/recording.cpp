@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -97,6 +98,10 @@ std::string read_string(const json& line, const char* member) {
 std::int64_t read_integer(const json& line, const char* member) {
   const auto it = line.find(member);
   if (it == line.end() || !it->is_number_integer()) throw BadMember(member);
+  // Read as unsigned, a value above the largest signed one would wrap.
+  if (it->is_number_unsigned() &&
+      it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    throw BadMember(member);
   return it->get<std::int64_t>();
 }
 
@@ -198,7 +203,14 @@ std::optional<Call> parse_call(std::string_view text, std::string& error) {
 }
 
 std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  // A symbolic link is refused: the record holds the token, and a link
+  // planted in its place would send it elsewhere.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0 && errno == ELOOP) {
+    error = "cannot write " + path + ": it is a symbolic link; give the record's own path";
+    return nullptr;
+  }
   // An existing file keeps its mode through O_TRUNC: restrict it as well.
   std::FILE* file = fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ? nullptr : ::fdopen(fd, "w");
   if (file == nullptr) {

@@ -32,8 +32,10 @@ Session::Session(net::io_context& io, SessionSettings settings, SessionObserver&
       clock_(settings_.wait_ms, std::chrono::steady_clock::now()),
       client_(settings_.mode, *this, settings_.recorder),
       policy_(settings_.backoff),
+      join_policy_(settings_.backoff),
       tick_timer_(strand_),
-      retry_timer_(strand_) {}
+      retry_timer_(strand_),
+      join_timer_(strand_) {}
 
 Session::~Session() = default;
 
@@ -59,8 +61,9 @@ void Session::quit() {
   net::post(strand_, [self = shared_from_this()] { self->do_quit(); });
 }
 
-// Runs inside a library call: it only reports and schedules, and calls the
-// library no further (see client.hpp).
+// Runs inside a library call, or in queue mode inside the drain that follows
+// every call: it only reports and schedules, and calls the library no
+// further (see client.hpp).
 void Session::on_library_event(const char* name, const char* json) {
   observer_.on_event(name, json);
   if (std::strcmp(name, "send") == 0) {
@@ -68,15 +71,33 @@ void Session::on_library_event(const char* name, const char* json) {
   } else if (std::strcmp(name, "close") == 0) {
     close_connection();
   } else if (std::strcmp(name, "state") == 0) {
-    // A client that failed is done with this connection, "close" or not
-    // (an encrypted history fails it without one).
     const LibraryString state(ezu_json_string(json, "state"));
-    state_ = state ? std::atoi(state.get()) : state_;
-    if (state_ == EZU_STATE_FAILED) close_connection();
+    on_state(state ? std::atoi(state.get()) : state_);
   } else if (std::strcmp(name, "ready") == 0) {
     ready_at_ = std::chrono::steady_clock::now();
     net::post(strand_, [self = shared_from_this()] { self->rejoin(); });
+  } else if (std::strcmp(name, "history") == 0) {
+    join_policy_ = ReconnectPolicy(settings_.backoff);
   }
+}
+
+void Session::on_state(int state) {
+  const int before = std::exchange(state_, state);
+  // A client that failed is done with this connection, "close" or not (an
+  // encrypted history fails it without one).
+  if (state == EZU_STATE_FAILED) close_connection();
+  // A join that timed out or was answered with an error leaves the client
+  // ready in no channel: it would stay there until the next reconnect.
+  if (before != EZU_STATE_JOINING || state != EZU_STATE_READY || quitting_ ||
+      settings_.channel.empty())
+    return;
+  const auto delay =
+      join_policy_.after_end(std::nullopt, std::chrono::steady_clock::now(), random_fraction());
+  observer_.on_rejoining(settings_.channel, delay);
+  join_timer_.expires_after(delay);
+  join_timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+    if (!error) self->retry_join();
+  });
 }
 
 void Session::connect() {
@@ -86,39 +107,45 @@ void Session::connect() {
   handlers.opened = [weak] {
     if (auto self = weak.lock()) self->on_opened();
   };
-  handlers.received = [weak](const std::string& frame) {
-    if (auto self = weak.lock()) self->on_frame(frame);
+  handlers.received = [weak](const std::string& frame, bool binary) {
+    if (auto self = weak.lock()) self->on_frame(frame, binary);
   };
   handlers.ended = [weak](const std::string& reason, bool clean) {
     if (auto self = weak.lock()) self->on_ended(reason, clean);
   };
-  connection_ = Connection::open(strand_, settings_.url, settings_.tls, std::move(handlers));
+  connection_ = Connection::open(strand_, settings_.url, settings_.tls, settings_.lookup,
+                                 settings_.limits, std::move(handlers));
 }
 
 void Session::on_opened() {
   observer_.on_connected();
   told_connected_ = client_.connected(settings_.token.c_str(), now());
+  client_.drain();
   if (!told_connected_) {
     // The library said why in an "error" event; another try would fare the same.
     fail("the library refused the token");
   }
 }
 
-void Session::on_frame(const std::string& frame) {
-  // A frame holding a NUL byte cannot be passed as a C string without being
-  // cut short; the library reports a null frame as an invalid one.
-  const bool c_string = frame.find('\0') == std::string::npos;
+void Session::on_frame(const std::string& frame, bool binary) {
+  // Frames are text. A binary one, or one holding a NUL byte (which cannot
+  // be passed as a C string without being cut short), goes to the library as
+  // a null frame, which it reports as invalid.
+  const bool c_string = !binary && frame.find('\0') == std::string::npos;
   client_.receive(c_string ? frame.c_str() : nullptr);
+  client_.drain();
 }
 
 void Session::on_ended(const std::string& reason, bool clean) {
   connection_.reset();
   closing_ = false;
+  join_timer_.cancel();
   observer_.on_closed(clean ? clean_close : reason);
   if (std::exchange(told_connected_, false)) {
     // ezu_disconnected discards what is still queued: hand it out first.
     client_.drain();
     client_.disconnected();
+    client_.drain();
   }
   const auto ready_at = std::exchange(ready_at_, std::nullopt);
   if (quitting_) return finish();
@@ -131,8 +158,15 @@ void Session::on_ended(const std::string& reason, bool clean) {
 }
 
 void Session::rejoin() {
-  if (told_connected_ && !settings_.channel.empty() && !quitting_)
+  if (told_connected_ && !settings_.channel.empty() && !quitting_) {
     client_.join(settings_.channel.c_str(), now());
+    client_.drain();
+  }
+}
+
+void Session::retry_join() {
+  // Unless the player joined meanwhile, or the connection was lost.
+  if (state_ == EZU_STATE_READY) rejoin();
 }
 
 void Session::close_connection() {
@@ -155,7 +189,9 @@ void Session::do_send(const std::string& text) {
   if (quitting_) return;
   const std::string client_id = random_uuid();
   observer_.on_sending(client_id, text);
-  client_.send(text.c_str(), client_id.c_str(), now());
+  const bool accepted = client_.send(text.c_str(), client_id.c_str(), now());
+  client_.drain();
+  observer_.on_sent(client_id, accepted);
 }
 
 void Session::do_join(std::string channel) {
@@ -165,13 +201,17 @@ void Session::do_join(std::string channel) {
   // rejoin only if the library accepted it.
   const bool not_ready_yet = state_ == EZU_STATE_DISCONNECTED || state_ == EZU_STATE_CONNECTING ||
                              state_ == EZU_STATE_FAILED;
-  if (client_.join(channel.c_str(), now()) || not_ready_yet) settings_.channel = std::move(channel);
+  const bool accepted = client_.join(channel.c_str(), now());
+  client_.drain();
+  if (accepted || not_ready_yet) settings_.channel = std::move(channel);
+  if (state_ == EZU_STATE_JOINING) join_timer_.cancel();
 }
 
 void Session::do_quit() {
   if (quitting_) return;
   quitting_ = true;
   retry_timer_.cancel();
+  join_timer_.cancel();
   if (connection_) {
     // Also when a close is under way: it ends in on_ended all the same.
     closing_ = true;
@@ -192,6 +232,7 @@ void Session::finish() {
   done_ = true;
   tick_timer_.cancel();
   retry_timer_.cancel();
+  join_timer_.cancel();
   client_.drain();  // what ezu_disconnected raised, in queue mode
   if (finished_) std::exchange(finished_, nullptr)(exit_code_);
 }

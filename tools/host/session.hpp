@@ -2,11 +2,14 @@
 
 // One chat connection's host: a library client, its WebSocket connection and
 // its timers, all on one strand. It connects, authenticates, joins the
-// channel once ready, ticks the library every 50 ms, closes the connection
-// when the library asks, and reconnects with back-off after any loss until
-// quit() is called. Many sessions can share one io_context (and its
-// threads): each keeps to its own strand.
+// channel once ready (and again, with back-off, when a join fails), ticks
+// the library every 50 ms, closes the connection when the library asks, and
+// reconnects with back-off after any loss until quit() is called. Many
+// sessions can share one io_context (and its threads): each keeps to its
+// own strand.
 #include "client.hpp"
+#include "connection.hpp"
+#include "name_lookup.hpp"
 #include "reconnect_policy.hpp"
 #include "scaled_clock.hpp"
 #include "session_observer.hpp"
@@ -26,8 +29,6 @@
 
 namespace ezu::host {
 
-class Connection;
-
 struct SessionSettings {
   Url url;
   std::string token;
@@ -38,6 +39,9 @@ struct SessionSettings {
   // Required for wss://; one context may serve every session of a process.
   std::shared_ptr<boost::asio::ssl::context> tls;
   Recorder* recorder = nullptr;  // records every library call when set
+  NameLookup lookup;             // null: system_lookup
+  // The close limit also bounds quit(): it finishes within that time.
+  ConnectionLimits limits;
 };
 
 class Session final : public std::enable_shared_from_this<Session>, private EventSink {
@@ -56,8 +60,8 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // Joins a channel, and rejoins it after reconnects; asked for before the
   // client is ready, it is joined once it is.
   void join(std::string channel);
-  // Closes with a close handshake, then finishes; send and join are ignored
-  // from then on.
+  // Closes with a close handshake, then finishes, within the close limit
+  // whatever the network does; send and join are ignored from then on.
   void quit();
 
   Session(boost::asio::io_context& io, SessionSettings settings, SessionObserver& observer);
@@ -71,9 +75,11 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   std::int64_t now() const { return clock_.now(); }
   void connect();
   void on_opened();
-  void on_frame(const std::string& frame);
+  void on_frame(const std::string& frame, bool binary);
   void on_ended(const std::string& reason, bool clean);
+  void on_state(int state);
   void rejoin();
+  void retry_join();
   void close_connection();
   void schedule_tick();
   void do_send(const std::string& text);
@@ -88,8 +94,10 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   ScaledClock clock_;
   Client client_;
   ReconnectPolicy policy_;
+  ReconnectPolicy join_policy_;  // waits between joins that failed
   boost::asio::steady_timer tick_timer_;
   boost::asio::steady_timer retry_timer_;
+  boost::asio::steady_timer join_timer_;
   std::shared_ptr<Connection> connection_;
   std::function<void(int)> finished_;
   std::optional<std::chrono::steady_clock::time_point> ready_at_;

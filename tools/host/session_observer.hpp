@@ -22,8 +22,14 @@ class SessionObserver {
   // handshake completed.
   virtual void on_closed(const std::string& /*reason*/) {}
   virtual void on_reconnecting(std::chrono::milliseconds /*delay*/) {}
+  // A join failed (timed out, or the service answered with an error): the
+  // channel is joined again after `delay`, the connection staying up.
+  virtual void on_rejoining(const std::string& /*channel*/, std::chrono::milliseconds /*delay*/) {}
   // A message is about to be handed to ezu_send under this id.
   virtual void on_sending(const std::string& /*client_id*/, const std::string& /*text*/) {}
+  // ezu_send has returned (and, in queue mode, its events have been handed
+  // out): `accepted` is its result.
+  virtual void on_sent(const std::string& /*client_id*/, bool /*accepted*/) {}
   // Something the session cannot go on with; it ends with exit code 1.
   virtual void on_error(const std::string& /*message*/) {}
 

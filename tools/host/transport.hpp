@@ -1,15 +1,16 @@
-#pragma once
-
 // The steps that open the byte stream under a WebSocket connection or an HTTP
-// request: resolve the host, connect over TCP and, for TLS, hand-shake with
-// Server Name Indication and host name verification; each step within
-// connect_timeout. Included by the two files that use Boost.Beast.
+// request: look the host up, connect over TCP and, for TLS, hand-shake with
+// Server Name Indication and host name verification. The owner bounds the
+// whole opening with one deadline and abandons it when the deadline passes
+// or it no longer wants the connection. Included by the two files that use
+// Boost.Beast.
 #include "connection.hpp"
+#include "name_lookup.hpp"
 #include "url.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 
@@ -24,9 +25,9 @@ namespace ezu::host {
 using PlainLayer = boost::beast::tcp_stream;
 using TlsLayer = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 
-// Opens `layer`, then calls `done` with an empty text, or with what failed.
-// The owner keeps `layer`, `resolver` and `timer` alive through `keep`, and
-// abandons the opening by cancelling the resolver and closing the socket.
+// What an abandoned opening reports.
+inline constexpr const char* opening_abandoned = "abandoned";
+
 // Sends the host name by Server Name Indication (names only, never
 // addresses), and has OpenSSL check that the peer's certificate is for that
 // name or address, so that a mismatch is reported as such.
@@ -40,57 +41,62 @@ inline bool expect_peer(SSL* ssl, const std::string& host) {
          SSL_set1_host(ssl, host.c_str()) == 1;
 }
 
+// Opens `layer`, then calls `done` once with an empty text, or with what
+// failed (opening_abandoned after abandon()). It keeps its owner, and so
+// `layer`, alive through `keep` until then; the owner holds it weakly, so
+// that the two never hold each other.
 template <class Layer>
 class TransportOpening : public std::enable_shared_from_this<TransportOpening<Layer>> {
   using error_code = boost::beast::error_code;
-  using tcp = boost::asio::ip::tcp;
 
  public:
-  TransportOpening(Layer& layer, tcp::resolver& resolver, boost::asio::steady_timer& timer,
-                   Url url, std::shared_ptr<void> keep, std::function<void(std::string)> done)
+  TransportOpening(Layer& layer, const Strand& strand, Url url, NameLookup lookup,
+                   std::shared_ptr<void> keep, std::function<void(std::string)> done)
       : layer_(layer),
-        resolver_(resolver),
-        timer_(timer),
+        strand_(strand),
         url_(std::move(url)),
+        lookup_(std::move(lookup)),
         keep_(std::move(keep)),
         done_(std::move(done)) {}
 
   void start() {
-    auto self = this->shared_from_this();
-    // The resolver has no time limit of its own.
-    timer_.expires_after(connect_timeout);
-    timer_.async_wait([self](error_code error) {
-      if (error) return;
-      self->resolve_timed_out_ = true;
-      self->resolver_.cancel();
-    });
-    resolver_.async_resolve(url_.host, url_.port,
-                            [self](error_code error, const tcp::resolver::results_type& results) {
-                              self->on_resolve(error, results);
-                            });
+    pending_lookup_ = PendingLookup::start(
+        strand_, lookup_, url_.host, url_.port,
+        [self = this->shared_from_this()](const Endpoints& endpoints, const std::string& error) {
+          self->on_resolve(endpoints, error);
+        });
+  }
+
+  // On the strand: the step under way stops, no later step begins, and
+  // `done` follows at once. Whatever completes afterwards is ignored.
+  void abandon() {
+    if (abandoned_ || !done_) return;
+    abandoned_ = true;
+    if (const auto lookup = pending_lookup_.lock()) lookup->cancel();
+    boost::system::error_code ignored;
+    boost::beast::get_lowest_layer(layer_).socket().close(ignored);
+    boost::asio::post(strand_, [self = this->shared_from_this()] { self->finish(opening_abandoned); });
   }
 
  private:
-  void on_resolve(error_code error, const tcp::resolver::results_type& results) {
-    timer_.cancel();
-    if (resolve_timed_out_) error = boost::beast::error::timeout;
-    if (error) return finish("resolving " + url_.host + ": " + error.message());
-    auto& socket = boost::beast::get_lowest_layer(layer_);
-    socket.expires_after(connect_timeout);
-    socket.async_connect(results,
-                         [self = this->shared_from_this()](error_code e, const tcp::endpoint&) {
-                           self->on_connect(e);
-                         });
+  void on_resolve(const Endpoints& endpoints, const std::string& error) {
+    if (abandoned_) return;
+    if (!error.empty()) return finish("resolving " + url_.host + ": " + error);
+    boost::beast::get_lowest_layer(layer_).async_connect(
+        endpoints, [self = this->shared_from_this()](error_code e, const auto&) {
+          self->on_connect(e);
+        });
   }
 
   void on_connect(error_code error) {
+    if (abandoned_) return;
     if (error) return finish("connecting to " + url_.host_header() + ": " + error.message());
     if constexpr (std::is_same_v<Layer, TlsLayer>) {
       if (!expect_peer(layer_.native_handle(), url_.host))
         return finish("TLS handshake: cannot set the expected host " + url_.host);
-      boost::beast::get_lowest_layer(layer_).expires_after(connect_timeout);
       layer_.async_handshake(boost::asio::ssl::stream_base::client,
                              [self = this->shared_from_this()](error_code e) {
+                               if (self->abandoned_) return;
                                self->finish(e ? "TLS handshake: " + self->tls_failure(e)
                                               : std::string());
                              });
@@ -111,27 +117,32 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   }
 
   void finish(const std::string& failure) {
+    if (!done_) return;
     const auto done = std::exchange(done_, nullptr);
     const auto keep = std::exchange(keep_, nullptr);
     done(failure);
   }
 
   Layer& layer_;
-  tcp::resolver& resolver_;
-  boost::asio::steady_timer& timer_;
+  Strand strand_;
   Url url_;
+  NameLookup lookup_;
   std::shared_ptr<void> keep_;
   std::function<void(std::string)> done_;
-  bool resolve_timed_out_ = false;
+  // Held by its own wait, which holds this opening in turn.
+  std::weak_ptr<PendingLookup> pending_lookup_;
+  bool abandoned_ = false;
 };
 
 template <class Layer>
-void open_transport(Layer& layer, boost::asio::ip::tcp::resolver& resolver,
-                    boost::asio::steady_timer& timer, const Url& url, std::shared_ptr<void> keep,
-                    std::function<void(std::string)> done) {
-  std::make_shared<TransportOpening<Layer>>(layer, resolver, timer, url, std::move(keep),
-                                            std::move(done))
-      ->start();
+std::shared_ptr<TransportOpening<Layer>> open_transport(Layer& layer, const Strand& strand,
+                                                        const Url& url, NameLookup lookup,
+                                                        std::shared_ptr<void> keep,
+                                                        std::function<void(std::string)> done) {
+  auto opening = std::make_shared<TransportOpening<Layer>>(layer, strand, url, std::move(lookup),
+                                                           std::move(keep), std::move(done));
+  opening->start();
+  return opening;
 }
 
 }  // namespace ezu::host

@@ -28,6 +28,15 @@ bool valid_port(std::string_view port) {
   return status == std::errc() && stop == end && value >= 1 && value <= 65535;
 }
 
+// A host or target goes into the request line and the Host header as it
+// stands: a space or a control character there would split them.
+bool fits_in_a_request(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f;
+  });
+}
+
 }  // namespace
 
 std::string Url::host_header() const {
@@ -96,6 +105,15 @@ std::optional<Url> parse_url(std::string_view text, std::string_view schemes,
   }
   if (url.host.empty()) {
     error = "the URL has no host";
+    return std::nullopt;
+  }
+  if (!fits_in_a_request(url.host) || !fits_in_a_request(url.target)) {
+    error = "the URL holds a space or a control character";
+    return std::nullopt;
+  }
+  // Brackets only enclose an IPv6 address: in a host they would not read back.
+  if (url.host.find_first_of("[]") != std::string::npos) {
+    error = "unexpected bracket in the URL's host";
     return std::nullopt;
   }
   url.port = port.empty() ? default_port(url.scheme) : std::string(port);

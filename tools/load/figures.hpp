@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace ezu::load {
@@ -11,6 +12,14 @@ struct Figures {
   double wall_s = 0;  // the sending phase
   double cpu_s = 0;   // this process
   std::optional<double> service_cpu_s;
+};
+
+// The same for the floor run, with the frames (receipts and copies) received
+// during its sending phase.
+struct FloorFigures {
+  double wall_s = 0;
+  double cpu_s = 0;
+  std::int64_t frames = 0;
 };
 
 }  // namespace ezu::load

@@ -46,6 +46,7 @@ class Member final : public host::SessionObserver {
 
   void on_event(const char* name, const char* json) override;
   void on_sending(const std::string& client_id, const std::string& text) override;
+  void on_sent(const std::string& client_id, bool accepted) override;
   void on_closed(const std::string& reason) override;
   void on_error(const std::string& message) override;
 
@@ -169,10 +170,13 @@ void Member::on_event(const char* name, const char* json) {
   } else if (event == "error") {
     tally.error();
     run_.notice(index_, std::string("error ") + json);
-    // A refusal of a library call has no "type"; a forwarded "error" frame does.
-    const host::LibraryString type(ezu_json_string(json, "type"));
-    if (!type && tally.refused()) resolved(Outcome::refused);
   }
+}
+
+// A refused send is known by ezu_send's result: an "error" event may as well
+// be a refused frame or a join that timed out.
+void Member::on_sent(const std::string& /*client_id*/, bool accepted) {
+  if (!accepted && tally.refused()) resolved(Outcome::refused);
 }
 
 void Member::on_sending(const std::string& client_id, const std::string& text) {

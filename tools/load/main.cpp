@@ -1,6 +1,7 @@
 // ezu-load: runs many chat clients in one process against one chat service
 // and checks that every message arrives once, in order, everywhere it should
 // (see usage() in options.cpp).
+#include "floor_run.hpp"
 #include "load_run.hpp"
 #include "options.hpp"
 #include "random.hpp"
@@ -59,6 +60,21 @@ int report_chaos(const ezu::load::RunResult& result, const std::string& record_f
   return problems.empty() ? 0 : 1;
 }
 
+// The floor under a plain run that passed: its line; the exit status.
+int report_floor(const ezu::load::RunResult& result, const ezu::load::Options& options) {
+  auto settings = settings_for(options);
+  settings.channel += "-floor";
+  const auto floor = ezu::load::run_floor(settings);
+  if (!floor.failure.empty()) {
+    std::cerr << "ezu-load: floor run: " << floor.failure << '\n';
+    return 1;
+  }
+  std::cout << ezu::load::floor_line(ezu::load::Totals::of(result.tallies), result.figures,
+                                     floor.figures)
+            << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +93,9 @@ int main(int argc, char** argv) {
   try {
     const auto& options = *command_line.options;
     const auto result = ezu::load::run_load(settings_for(options));
-    return options.chaos_s > 0 ? report_chaos(result, options.record_file) : report_plain(result);
+    if (options.chaos_s > 0) return report_chaos(result, options.record_file);
+    const int status = report_plain(result);
+    return status == 0 && options.floor ? report_floor(result, options) : status;
   } catch (const std::exception& e) {
     std::cerr << "ezu-load: " << e.what() << '\n';
     return 1;

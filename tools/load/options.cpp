@@ -75,7 +75,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
          return true;
        }},
   };
-  table.flags = {{"--queue", &o.queue}};
+  table.flags = {{"--queue", &o.queue}, {"--floor", &o.floor}};
 
   const host::ParsedOptions parsed = host::parse_options(arguments, table);
   CommandLine result;
@@ -102,8 +102,12 @@ it once, in order. Prints one summary line with the figures, then the verdict.
   --channel NAME     the channel (default: a fresh one, so that no one else
                      is in it)
   --window W         messages each client keeps unconfirmed, 1 to 32; 16
-  --queue            take the library's events from its queue (polled each
-                     tick) instead of by callback
+  --queue            take the library's events from its queue (drained after
+                     every library call) instead of by callback
+  --floor            then run the floor: the same connections and messages
+                     with no library, only reading and counting frames, and
+                     print the CPU time per frame received of both runs and
+                     their ratio
   --threads T        threads running the clients; 1
   --timeout-s S      give up and report after S seconds; 300
   --wait-ms N        how long the library's waits (10000 units) last; 10000

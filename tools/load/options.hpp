@@ -20,6 +20,7 @@ struct Options {
   std::string channel;             // --channel; empty: a fresh one for the run
   int window = 16;                 // --window, unconfirmed messages per client
   bool queue = false;              // --queue
+  bool floor = false;              // --floor
   int threads = 1;                 // --threads
   int timeout_s = 300;             // --timeout-s
   std::int64_t wait_ms = 10000;    // --wait-ms

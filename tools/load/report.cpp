@@ -44,6 +44,16 @@ std::string summary_line(const Totals& t, const Figures& f) {
   return line.str();
 }
 
+std::string floor_line(const Totals& t, const Figures& f, const FloorFigures& floor) {
+  const double full = per(f.cpu_s * 1e6, t.received + t.delivered + t.rejected);
+  const double least = per(floor.cpu_s * 1e6, floor.frames);
+  std::ostringstream line;
+  line << std::fixed << std::setprecision(2) << "floor_cpu_us_per_frame=" << least
+       << " cpu_us_per_frame=" << full << " ratio=" << (least > 0 ? full / least : 0.0)
+       << std::setprecision(3) << " floor_wall_s=" << floor.wall_s << " floor_frames=" << floor.frames;
+  return line.str();
+}
+
 std::vector<std::string> problems(const Totals& t, const std::string& failure) {
   std::vector<std::string> found;
   if (!failure.empty()) found.push_back(failure);

@@ -24,6 +24,10 @@ std::vector<std::string> chaos_lines(const ChaosAccount& account, const ServiceR
 std::vector<std::string> chaos_problems(const ChaosAccount& account, const std::string& failure);
 
 // "verdict: ok", or "verdict: FAILED (" and the problems ")".
+// The full run's CPU time per frame received (receipts and copies) against
+// the floor's: "floor_cpu_us_per_frame=... cpu_us_per_frame=... ratio=...".
+std::string floor_line(const Totals& totals, const Figures& figures, const FloorFigures& floor);
+
 std::string verdict_line(const std::vector<std::string>& problems);
 
 }  // namespace ezu::load

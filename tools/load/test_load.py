@@ -20,6 +20,10 @@ CASES = [
     ("receipts-dropped", ("--drop-receipts",), {"--wait-ms": "1000"}, 1,
      "delivery-unknown: 200", {"delivered": 0, "received": 1400, "outcomes_missing": 0}),
     ("connections-dropped", ("--close-after", "100"), {}, 1, "connections lost: ", {}),
+    # Every copy is refused by the receivers' library: those "error" events
+    # are no refused sends, whenever they are handed out.
+    ("copies-refused-queue", ("--encrypted-messages",), {"--queue": None}, 1, "copies lost: 1400",
+     {"sent": 200, "refused": 0, "delivered": 200, "received": 0}),
     ("service-stalled", ("--stall",), {"--timeout-s": "3"}, 1,
      "timed out after 3 s with 0 of 8 clients joined", {"sent": 0}),
 ]

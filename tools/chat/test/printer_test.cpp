@@ -46,15 +46,33 @@ TEST(JsonOutput, CarriesThePayloadAsGivenAndNoticesAsObjects) {
   printer.on_event("state", R"({"state":1})");
   printer.on_sending("00000000-0000-4000-8000-000000000001", "caf\xc3\xa9 \xff");
   printer.on_reconnecting(std::chrono::milliseconds(1500));
+  printer.on_rejoining("lobby", std::chrono::milliseconds(250));
   printer.on_error("pairing: HTTP 400: bad verifier");
+  printer.on_leaving();
   printer.on_exit();
   EXPECT_EQ(out.str(), R"({"event":"state","payload":{"state":1}}
 {"host":"sending","clientId":"00000000-0000-4000-8000-000000000001","text":"café �"}
 {"host":"reconnecting","delay_ms":1500}
+{"host":"rejoining","channel":"lobby","delay_ms":250}
 {"host":"error","error":"pairing: HTTP 400: bad verifier"}
+{"host":"leaving"}
 {"host":"exit"}
 )");
   EXPECT_EQ(errors.str(), "ezu-chat: pairing: HTTP 400: bad verifier\n");
+}
+
+// Output is often kept or shared: the token stays in the record alone.
+TEST(JsonOutput, HidesTheTokenOfTheAuthFrame) {
+  std::ostringstream out;
+  std::ostringstream errors;
+  Printer printer(true, out, errors);
+  printer.on_event("send", R"({"gameToken":"s3cret","type":"auth"})");
+  printer.on_event("send", R"({"channelId":"gameToken","type":"open"})");
+  printer.on_event("ready", R"({"chatEncryption":"cloud","gameToken":"echo","type":"ready"})");
+  EXPECT_EQ(out.str(), R"({"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
+{"event":"send","payload":{"channelId":"gameToken","type":"open"}}
+{"event":"ready","payload":{"chatEncryption":"cloud","gameToken":"echo","type":"ready"}}
+)");
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,11 +88,28 @@ TEST(Recording, RefusesMalformedLines) {
            R"({"call":"join","channel":{"hex":"61","more":1},"now":1,"result":1})",
            R"({"call":"send","text":"a","now":1,"result":1})",
            R"({"call":"drain"})",
+           R"({"call":"tick","now":9223372036854775808})",
+           R"({"call":"drain","events":18446744073709551615})",
        }) {
     std::string error;
     EXPECT_FALSE(parse_call(line, error)) << line;
     EXPECT_FALSE(error.empty()) << line;
   }
+}
+
+TEST(Recording, RefusesToWriteThroughASymbolicLink) {
+  const std::string target = testing::TempDir() + "recording_link_target.txt";
+  const std::string link = testing::TempDir() + "recording_link.jsonl";
+  std::remove(link.c_str());
+  std::ofstream(target) << "keep me";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  std::string error;
+  EXPECT_FALSE(ezu::host::Recorder::create(link, error));
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+  std::remove(link.c_str());
+  std::remove(target.c_str());
 }
 
 }  // namespace

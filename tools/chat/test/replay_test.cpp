@@ -53,7 +53,7 @@ const std::string session_calls =
 
 const std::string session_events =
     R"({"event":"state","payload":{"state":1}}
-{"event":"send","payload":{"gameToken":"Rin","type":"auth"}}
+{"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
 {"event":"state","payload":{"state":2}}
 {"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
 {"event":"state","payload":{"state":3}}
@@ -89,7 +89,7 @@ TEST(Replay, QueueModePrintsEventsWhereTheyWereDrained) {
   EXPECT_EQ(replayed.outcome.error, "");
   EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
   EXPECT_EQ(replayed.output, R"({"event":"state","payload":{"state":1}}
-{"event":"send","payload":{"gameToken":"Rin","type":"auth"}}
+{"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
 {"event":"state","payload":{"state":2}}
 {"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
 {"event":"state","payload":{"state":0}}

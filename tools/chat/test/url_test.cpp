@@ -38,7 +38,9 @@ TEST(Url, ReadsTheParts) {
 TEST(Url, RefusesWhatCannotBeConnectedTo) {
   for (const char* text : {"", "127.0.0.1:80", "http://host/", "ws://", "ws://:80/",
                            "ws://host:0/", "ws://host:65536/", "ws://host:8x/", "ws://[::1/",
-                           "ws://[::1]x/", "ws://user@host/"}) {
+                           "ws://[::1]x/", "ws://user@host/", "ws://ho st/", "ws://h\tx/",
+                           "ws://host/a b", "ws://host/\r\nX-Injected: 1", "ws://host/\x7f",
+                           "ws://[[::1]/", "ws://a]b/"}) {
     std::string error;
     EXPECT_FALSE(parse_url(text, "ws wss", error)) << text;
     EXPECT_FALSE(error.empty()) << text;
