@@ -148,7 +148,56 @@ def session_seeds():
     write("fuzz_session", "reentrant", reentrant)
 
 
+def record_line(**members):
+    return compact(members) + "\n"
+
+
+def replay_seeds():
+    connected = record_line(call="connected", token="Rin", now=0, result=1)
+    ready = record_line(call="receive", frame=compact({"type": "ready", "chatEncryption": "cloud"}),
+                        result=1)
+    joined = (record_line(call="join", channel=CHANNEL, now=10, result=1) +
+              record_line(call="receive", frame=chat_frame(type="history", messages=[]), result=1))
+    sent = record_line(call="send", text="gg", clientId=PENDING_ID, now=20, result=1)
+    for mode in ("callback", "queue"):
+        write("fuzz_replay", f"session_{mode}",
+              record_line(call="create", mode=mode) + connected + ready + joined + sent +
+              record_line(call="drain", events=9) + record_line(call="tick", now=10020) +
+              record_line(call="receive", frame=None, result=0) +
+              record_line(call="disconnected") + record_line(call="destroy"))
+    write("fuzz_replay", "hex_text",
+          record_line(call="create", mode="callback") + connected + ready + joined +
+          record_line(call="send", text={"hex": "ff61"}, clientId=PENDING_ID, now=1, result=0))
+    write("fuzz_replay", "extreme_numbers",
+          record_line(call="create", mode="queue") +
+          record_line(call="tick", now=-9223372036854775808) +
+          record_line(call="tick", now=9223372036854775807) +
+          record_line(call="drain", events=18446744073709551615))
+
+
+def url_seeds():
+    for name, url in (("ws", "ws://127.0.0.1:8080/chat?room=1#top"),
+                      ("wss_name", "WSS://chat.example/"),
+                      ("ipv6", "ws://[::1]:9000"),
+                      ("http", "http://h:80/api/"),
+                      ("https_query", "https://h?x=1"),
+                      ("port_zero", "ws://h:0/")):
+        write("fuzz_url", name, url)
+
+
+def pairing_answer_seeds():
+    ok, refused = b"\x00\xc8", b"\x01\x90"  # 200, 400
+    write("fuzz_pairing_answer", "code", ok + compact({"code": "abc"}).encode())
+    write("fuzz_pairing_answer", "token", ok + compact({"token": "t", "code": ""}).encode())
+    write("fuzz_pairing_answer", "refused", refused + compact({"error": "bad\u001b[2J"}).encode())
+    write("fuzz_pairing_answer", "refused_text", refused + b"not json \x1b]0;title\x07" * 20)
+    write("fuzz_pairing_answer", "many_containers", ok + many_containers(65536).encode())
+
+
 receive_seeds()
 json_string_seeds()
 bodies_seeds()
 session_seeds()
+replay_seeds()
+url_seeds()
+pairing_answer_seeds()
