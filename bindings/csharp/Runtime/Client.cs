@@ -38,6 +38,11 @@ namespace Ezu.Chat
         readonly ClientHandle handle;
         bool disposed;
 
+        // How many calls that may raise events are in progress (more than one when a handler calls
+        // the client again): a Dispose made inside them releases the native client only once the
+        // outermost has returned.
+        int depth;
+
         // The first exception a handler threw during the library call in progress.
         ExceptionDispatchInfo thrown;
 
@@ -79,7 +84,12 @@ namespace Ezu.Chat
             get
             {
                 ThrowIfDisposed();
-                return (ClientState)Native.ezu_state(handle);
+                // No event is raised here, so no handler can dispose the client during the call.
+                var state = Native.ezu_state(handle.DangerousGetHandle());
+                // Without it the client could be collected, and released by the handle's
+                // finalizer, while the library still reads it.
+                GC.KeepAlive(this);
+                return (ClientState)state;
             }
         }
 
@@ -204,7 +214,10 @@ namespace Ezu.Chat
         {
             ThrowIfDisposed();
             IntPtr name, json;
-            if (Native.ezu_poll_event(handle, out name, out json) == 0)
+            // As for State: no event is raised, and the client stays reachable until the call ends.
+            var polled = Native.ezu_poll_event(handle.DangerousGetHandle(), out name, out json);
+            GC.KeepAlive(this);
+            if (polled == 0)
             {
                 chatEvent = default(ChatEvent);
                 return false;
@@ -252,7 +265,7 @@ namespace Ezu.Chat
         public void Dispose()
         {
             disposed = true;
-            handle.Dispose();
+            if (depth == 0) handle.Dispose();
         }
 
         /// <summary>Hands one event of the call in progress to the handler (callback mode).</summary>
@@ -288,31 +301,34 @@ namespace Ezu.Chat
         // A library call that may raise events, with up to two texts and the time. In callback mode
         // the handler's first exception is rethrown once the call has returned. A call nested in a
         // handler collects its own handler's exceptions; the outer call's are put aside until it
-        // ends, and restored even when the call itself throws.
+        // ends, and restored even when the call itself throws. A handler may dispose the client:
+        // the outermost call releases it on its way out.
         unsafe int Call(NativeCall call, byte* first, byte* second, long now)
         {
             ThrowIfDisposed();
             var outer = thrown;
             thrown = null;
+            depth++;
             ExceptionDispatchInfo inner;
             int result;
             try
             {
-                result = call(handle, (IntPtr)first, (IntPtr)second, now);
+                result = call(handle.DangerousGetHandle(), (IntPtr)first, (IntPtr)second, now);
             }
             finally
             {
                 inner = thrown;
                 thrown = outer;
-                // The trampoline finds this client through a weak handle: it must stay alive until
-                // the call that may raise its events has returned.
+                if (--depth == 0 && disposed) handle.Dispose();
+                // The trampoline finds this client through a weak handle, and the handle's finalizer
+                // must not release the native client: it stays alive until the call has returned.
                 GC.KeepAlive(this);
             }
             if (inner != null) inner.Throw();
             return result;
         }
 
-        delegate int NativeCall(ClientHandle client, IntPtr first, IntPtr second, long now);
+        delegate int NativeCall(IntPtr client, IntPtr first, IntPtr second, long now);
 
         // Lambdas that capture nothing: the compiler creates each delegate once.
         static readonly NativeCall Connect = (c, token, unused, now) => Native.ezu_connected(c, token, now);

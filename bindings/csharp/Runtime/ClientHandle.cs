@@ -4,10 +4,10 @@ using System.Runtime.InteropServices;
 namespace Ezu.Chat
 {
     /// <summary>
-    /// Owns one native client. The runtime holds a reference on the handle for the length of every
-    /// library call it is passed to, so a release requested during a call (a handler disposing its
-    /// client) runs only once the outermost call has returned, and a client dropped without Dispose is
-    /// released by the handle's finalizer.
+    /// Owns one native client: a client dropped without Dispose is released by the handle's
+    /// finalizer. Calls pass the raw pointer, with no reference count: <see cref="Client"/> keeps
+    /// itself, and so the handle, reachable for the length of every call, and defers a release
+    /// requested during a call (a handler disposing its client) until the outermost call has returned.
     /// </summary>
     internal sealed class ClientHandle : SafeHandle
     {

@@ -33,31 +33,31 @@ namespace Ezu.Chat
         internal static extern void ezu_destroy(IntPtr client);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_state(ClientHandle client);
+        internal static extern int ezu_state(IntPtr client);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void ezu_string_free(IntPtr text);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_poll_event(ClientHandle client, out IntPtr name, out IntPtr json);
+        internal static extern int ezu_poll_event(IntPtr client, out IntPtr name, out IntPtr json);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_connected(ClientHandle client, IntPtr token, long now);
+        internal static extern int ezu_connected(IntPtr client, IntPtr token, long now);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_join(ClientHandle client, IntPtr channelId, long now);
+        internal static extern int ezu_join(IntPtr client, IntPtr channelId, long now);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_send(ClientHandle client, IntPtr text, IntPtr clientId, long now);
+        internal static extern int ezu_send(IntPtr client, IntPtr text, IntPtr clientId, long now);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern int ezu_receive(ClientHandle client, IntPtr frame);
+        internal static extern int ezu_receive(IntPtr client, IntPtr frame);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void ezu_tick(ClientHandle client, long now);
+        internal static extern void ezu_tick(IntPtr client, long now);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern void ezu_disconnected(ClientHandle client);
+        internal static extern void ezu_disconnected(IntPtr client);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr ezu_pair_body(IntPtr challenge, IntPtr channelId, IntPtr name);
