@@ -113,17 +113,23 @@ function withTexts(module, texts, call) {
   }
 }
 
+const encoder = new TextEncoder();
+// Keeps every byte as it is (a leading U+FEFF too), so that a library string
+// reads the same however long it is.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
 function copyIn(module, value) {
   if (value === null) return 0;
   if (typeof value === 'string') {
     const size = module.lengthBytesUTF8(value) + 1;
     const pointer = allocate(module, size);
-    module.stringToUTF8(value, pointer, size);
+    encoder.encodeInto(value, module.HEAPU8.subarray(pointer, pointer + size));
+    module.HEAPU8[pointer + size - 1] = 0;
     return pointer;
   }
   const pointer = allocate(module, value.length + 1);
-  module.writeArrayToMemory(value, pointer);
-  module.setValue(pointer + value.length, 0, 'i8');
+  module.HEAPU8.set(value, pointer);
+  module.HEAPU8[pointer + value.length] = 0;
   return pointer;
 }
 
@@ -133,11 +139,117 @@ function allocate(module, size) {
   return pointer;
 }
 
+// Per module: the block lives as long as the module, since a client destroyed
+// from inside its callback still has its frame being read.
+const frameBuffers = new WeakMap();
+
+function frameBufferOf(module) {
+  let buffer = frameBuffers.get(module);
+  if (buffer === undefined) frameBuffers.set(module, buffer = new FrameBuffer(module));
+  return buffer;
+}
+
+// The most a frame buffer holds on to (a frame of the largest size, 1 MiB,
+// gets an allocation for its call alone).
+const frameBufferLimit = 65536;
+
+// A block of the module's memory that one received frame at a time is copied
+// into, so that a frame costs no allocation: held from the copy until the
+// library call returns (a frame received from inside the callback, or larger
+// than the block may grow, gets an allocation of its own).
+class FrameBuffer {
+  #module;
+  #pointer = 0;
+  #size = 0;
+  #busy = false;
+
+  constructor(module) {
+    this.#module = module;
+  }
+
+  // The frame (a string or bytes, already checked) NUL-terminated in the
+  // module's memory; pass the pointer to release() once the call returns.
+  copy(value) {
+    const module = this.#module;
+    if (this.#busy) return copyIn(module, value);
+    if (typeof value === 'string') {
+      // encodeInto stops at the end of the block; a frame it did not take
+      // whole is measured and given the room it needs.
+      if (value.length < this.#size) {
+        const { read, written } = encoder.encodeInto(value, module.HEAPU8.subarray(this.#pointer, this.#pointer + this.#size - 1));
+        if (read === value.length) return this.#take(written);
+      }
+      const size = module.lengthBytesUTF8(value) + 1;
+      if (!this.#reserve(size)) return copyIn(module, value);
+      encoder.encodeInto(value, module.HEAPU8.subarray(this.#pointer, this.#pointer + size));
+      return this.#take(size - 1);
+    }
+    if (!this.#reserve(value.length + 1)) return copyIn(module, value);
+    module.HEAPU8.set(value, this.#pointer);
+    return this.#take(value.length);
+  }
+
+  release(pointer) {
+    if (pointer === this.#pointer && this.#busy) this.#busy = false;
+    else this.#module._free(pointer);
+  }
+
+  #take(length) {
+    this.#module.HEAPU8[this.#pointer + length] = 0;
+    this.#busy = true;
+    return this.#pointer;
+  }
+
+  // Whether the block now holds size bytes.
+  #reserve(size) {
+    if (size <= this.#size) return true;
+    if (size > frameBufferLimit) return false;
+    const grown = Math.max(size, Math.min(2 * this.#size, frameBufferLimit), 1024);
+    const pointer = allocate(this.#module, grown);
+    this.#module._free(this.#pointer);
+    this.#pointer = pointer;
+    this.#size = grown;
+    return true;
+  }
+}
+
+// A NUL-terminated string in the module's memory.
+function readString(module, pointer) {
+  const heap = module.HEAPU8;
+  return decoder.decode(heap.subarray(pointer, heap.indexOf(0, pointer)));
+}
+
+// The event names, a small fixed set: each decoded once, then found by its
+// address and checked byte for byte.
+class EventNames {
+  #module;
+  #known = new Map(); // address -> { bytes, name }
+
+  constructor(module) {
+    this.#module = module;
+  }
+
+  read(pointer) {
+    const heap = this.#module.HEAPU8;
+    const known = this.#known.get(pointer);
+    if (known !== undefined && EventNames.#holds(heap, pointer, known.bytes)) return known.name;
+    const end = heap.indexOf(0, pointer);
+    const name = decoder.decode(heap.subarray(pointer, end));
+    if (this.#known.size < 64) this.#known.set(pointer, { bytes: heap.slice(pointer, end + 1), name });
+    return name;
+  }
+
+  static #holds(heap, pointer, bytes) {
+    for (let i = 0; i < bytes.length; ++i) if (heap[pointer + i] !== bytes[i]) return false;
+    return true;
+  }
+}
+
 // Reads a string the library handed out and releases it; null stays null.
 function takeString(module, pointer) {
   if (pointer === 0) return null;
   try {
-    return module.UTF8ToString(pointer);
+    return readString(module, pointer);
   } finally {
     module._ezu_string_free(pointer);
   }
@@ -151,9 +263,13 @@ export class Client {
   #outputs; // two pointer slots for ezu_poll_event's name and payload
   #trampoline = 0; // the callback's function table entry, in callback mode
   #failure; // what the callback threw during the current call, if anything
+  #frames;
+  #names;
 
   constructor(module, onEvent) {
     this.#module = module;
+    this.#frames = frameBufferOf(module);
+    this.#names = new EventNames(module);
     if (onEvent !== undefined && typeof onEvent !== 'function') {
       throw new TypeError('onEvent must be a function');
     }
@@ -187,7 +303,14 @@ export class Client {
 
   // frame: a string, or the frame's bytes as received (Uint8Array, ArrayBuffer).
   receive(received) {
-    return this.#call([frame(received)], ([pointer]) => this.#module._ezu_receive(this.#open(), pointer)) === 1;
+    const value = frame(received);
+    const handle = this.#open();
+    const pointer = value === null ? 0 : this.#frames.copy(value);
+    try {
+      return this.#guard(() => this.#module._ezu_receive(handle, pointer)) === 1;
+    } finally {
+      if (pointer !== 0) this.#frames.release(pointer);
+    }
   }
 
   tick(now) {
@@ -233,8 +356,8 @@ export class Client {
     const module = this.#module;
     if (module._ezu_poll_event(this.#open(), this.#outputs, this.#outputs + 4) !== 1) return null;
     // Read after the call, which may have grown (and so moved) the memory.
-    const name = module.getValue(this.#outputs, '*');
-    const json = module.getValue(this.#outputs + 4, '*');
+    const name = module.HEAPU32[this.#outputs >>> 2];
+    const json = module.HEAPU32[(this.#outputs >>> 2) + 1];
     return { name: takeString(module, name), payload: takeString(module, json) };
   }
 
@@ -251,11 +374,15 @@ export class Client {
   // which would skip its own clean-up: the callback's first exception is held
   // until the library call returns and thrown from there.
   #call(texts, call) {
+    return this.#guard(() => withTexts(this.#module, texts, call));
+  }
+
+  #guard(call) {
     const outer = this.#failure;
     this.#failure = undefined;
     let result;
     try {
-      result = withTexts(this.#module, texts, call);
+      result = call();
     } finally {
       const failure = this.#failure;
       this.#failure = outer;
@@ -266,9 +393,10 @@ export class Client {
 
   #deliverTo(onEvent) {
     const module = this.#module;
+    const names = this.#names;
     return (userData, name, json) => {
       try {
-        onEvent({ name: module.UTF8ToString(name), payload: module.UTF8ToString(json) });
+        onEvent({ name: names.read(name), payload: readString(module, json) });
       } catch (error) {
         this.#failure ??= { error };
       }

@@ -81,6 +81,32 @@ for (const mode of modes) {
       client.destroy();
     });
 
+    // Frames are copied into memory that the module keeps between calls:
+    // each must arrive whole whatever came before it, larger or smaller, as
+    // a string or bytes, and a frame received from inside the callback must
+    // not disturb the one being read.
+    test('frames of every size in turn arrive whole', () => {
+      const inner = 'ñ'.repeat(3000);
+      const client = recordingClient(chat, mode, ({ name, payload }) => {
+        if (name === 'message' && JSON.parse(payload).text === 'outer') {
+          assert.equal(client.receive(frames.msg(inner)), true);
+        }
+      });
+      joinLobby(client);
+      const texts = ['a', 'é'.repeat(700), 'x'.repeat(3000), 'b', 'ü'.repeat(20000), '🎮'.repeat(20000), 'y'.repeat(100000), 'c'];
+      for (const text of texts) {
+        for (const received of [frames.msg(text), new TextEncoder().encode(frames.msg(text))]) {
+          assert.equal(client.receive(received), true);
+          assert.deepEqual(payloads(client).map(([, payload]) => payload.text), [text]);
+        }
+      }
+      if (mode === 'callback') {
+        assert.equal(client.receive(frames.msg('outer')), true);
+        assert.deepEqual(payloads(client).map(([, payload]) => payload.text), ['outer', inner]);
+      }
+      client.destroy();
+    });
+
     // Bytes as a WebSocket library hands them over: an ArrayBuffer, a
     // Uint8Array, or a Buffer that is a window on a larger one.
     test('a frame may be given as its bytes', () => {
