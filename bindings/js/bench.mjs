@@ -48,9 +48,11 @@ function largeFrame(size) {
 
 // Medians over rounds of the wall-clock and the process CPU time per call
 // (the CPU time is what a busy machine distorts least), each round running for
-// at least minMs. A first round, not counted, lets the engine compile the
-// WebAssembly code that the call runs with its optimizing tier.
-function measure(run, { rounds = 5, minMs = 300 } = {}) {
+// at least minMs. A first round, not counted and several times as long, lets
+// the engine compile the WebAssembly code that the call runs with its
+// optimizing tier: that compilation runs in the background, and on a busy
+// machine a short warm-up left whichever mode ran first measured half-compiled.
+function measure(run, { rounds = 5, minMs = 300, warmUpMs = 2000 } = {}) {
   const wall = [];
   const cpu = [];
   for (let round = -1; round < rounds; ++round) {
@@ -62,7 +64,7 @@ function measure(run, { rounds = 5, minMs = 300 } = {}) {
       run();
       calls += 1;
       elapsed = performance.now() - start;
-    } while (elapsed < minMs);
+    } while (elapsed < (round < 0 ? warmUpMs : minMs));
     const used = process.cpuUsage(startCpu);
     if (round < 0) continue;
     wall.push(elapsed / calls);
