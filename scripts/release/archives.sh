@@ -48,8 +48,9 @@ name=ezu_chat-$EZU_VERSION-windows-x86_64
 dir=$EZU_WORK/$name
 prepare "$name" windows-x86_64
 mv "$dir/lib/ezu_chat.lib" "$dir/lib/libezu_chat.dll.a"
-x86_64-w64-mingw32-dlltool --deterministic-libraries --temp-prefix "$EZU_WORK/dlltool" \
-  --input-def "$dir/lib/ezu_chat.def" --dllname ezu_chat.dll --output-lib "$dir/lib/ezu_chat.lib"
+# Relative paths: dlltool writes the paths of its temporary files into the library.
+(cd "$EZU_WORK" && x86_64-w64-mingw32-dlltool --deterministic-libraries --temp-prefix dlltool \
+  --input-def "$name/lib/ezu_chat.def" --dllname ezu_chat.dll --output-lib "$name/lib/ezu_chat.lib")
 write_readme "$dir" "Windows x86_64" \
   "\`bin/ezu_chat.dll\`: the library, which needs no DLL beyond Windows' own. \`lib/ezu_chat.lib\`: its import library for MSVC (and MinGW); \`lib/libezu_chat.dll.a\`: the one MinGW's linker wrote; \`lib/ezu_chat.def\`: the export list."
 reproducible_zip "$EZU_WORK" "$name" "$EZU_DIST/$name.zip"
