@@ -7,6 +7,8 @@
 #   CMakeLists.txt. It is exported as EZU_VERSION. SOURCE_DATE_EPOCH is the
 #   time of the commit checked out (git log -1 --format=%ct) unless already
 #   set, and is exported; every timestamp in an artifact is that time.
+#   EZU_COMMIT, the commit that packages record, is that of HEAD unless
+#   already set, and is exported.
 # - The library alone (no tests, tools, examples or bindings) is built in
 #   Release for each platform and installed (cmake --install) into a stage,
 #   a prefix holding include/ (both headers), lib/ (bin/ for the DLL),
@@ -45,7 +47,11 @@ fi
 if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
   echo "release: warning: the tree has uncommitted changes" >&2
 fi
-export EZU_VERSION SOURCE_DATE_EPOCH
+if [ -z "${EZU_COMMIT:-}" ]; then
+  EZU_COMMIT=$(git rev-parse HEAD) ||
+    { echo "release: not a git checkout: set EZU_COMMIT" >&2; exit 1; }
+fi
+export EZU_VERSION SOURCE_DATE_EPOCH EZU_COMMIT
 export EZU_STAGE=$root/build/release/stage EZU_DIST=$root/dist
 export TZ=UTC LC_ALL=C.UTF-8
 jobs=$(nproc)

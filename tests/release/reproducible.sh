@@ -7,9 +7,11 @@ cd "$(dirname "$0")/../.."
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The same commit time as the first build, unless that one was given.
+# The same commit time and commit as the first build, unless those were given:
+# the copy has no history to ask.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+EZU_COMMIT=${EZU_COMMIT:-$(git rev-parse HEAD)}
+export SOURCE_DATE_EPOCH EZU_COMMIT
 
 # The files git tracks or would track, as they are in the tree: no build
 # directory comes along.
