@@ -23,6 +23,8 @@ import connection_guard
 import faults
 import pairing_http
 
+# The chaos draws its seed below this; the drivers that start it do the same.
+CHAOS_SEEDS = 2**31
 # Clients send small frames only; the service itself may send far larger ones.
 MAX_INBOUND_FRAME_BYTES = 64 * 1024
 # On shutdown, how long a client gets to answer the close handshake, and how
@@ -62,7 +64,7 @@ def parse_args(argv):
                         help="for the first S seconds, inject faults at random: drop "
                              "connections, restart the chat listener on its port, delay or "
                              "drop receipts, refuse messages, stall (needs --record)")
-    parser.add_argument("--chaos-seed", type=faults.count, metavar="N",
+    parser.add_argument("--chaos-seed", type=chaos_seed, metavar="N",
                         help="seed of the chaos (default: a random one, written to the record)")
     args = parser.parse_args(argv)
     if (args.cert is None) != (args.key is None):
@@ -70,6 +72,13 @@ def parse_args(argv):
     if args.chaos_s and not args.record:
         parser.error("--chaos-s needs --record")
     return args
+
+
+def chaos_seed(text):
+    """Any seed the service would draw itself, so that a run can be repeated."""
+    if not (text.isascii() and text.isdigit()) or int(text) >= CHAOS_SEEDS:
+        raise ValueError(f"expected a whole number below {CHAOS_SEEDS}")
+    return int(text)
 
 
 def positive_count(text):
@@ -173,7 +182,7 @@ async def run(args, tls):
     faults.read_control(sys.stdin.fileno(), loop, faults.Control(switches, chat, listener, say))
     chaos_task = None
     if args.chaos_s:
-        seed = args.chaos_seed if args.chaos_seed is not None else random.randrange(2**31)
+        seed = args.chaos_seed if args.chaos_seed is not None else random.randrange(CHAOS_SEEDS)
         chaos_task = asyncio.create_task(
             chaos.Chaos(chat, listener, record, seed).run(args.chaos_s))
         chaos_task.add_done_callback(functools.partial(_stop_on_failure, stop))

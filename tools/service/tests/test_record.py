@@ -2,12 +2,18 @@
 accepted, refused and relayed to whom, and the faults its chaos injected."""
 
 import json
+import sys
 import time
+from pathlib import Path
 
 import pytest
 
 from chat_peer import ChatPeer, run
 from service_process import LINE_TIMEOUT_S
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+
+import ezu_service  # noqa: E402
 
 ID = "00000000-0000-0000-0000-0000000000{:02d}"
 CHAOS_FAULTS = {"drop-some", "drop-all", "restart", "delay-receipts", "drop-receipts",
@@ -74,3 +80,19 @@ def test_chaos_injects_faults_for_its_time_and_says_when_it_is_over(start_servic
 def test_chaos_needs_a_record(start_service):
     with pytest.raises(AssertionError, match="output ended"):
         start_service("--chaos-s", "5")
+
+
+@pytest.mark.parametrize("seed, taken", [
+    ("0", True),
+    (str(ezu_service.CHAOS_SEEDS - 1), True),  # drivers draw seeds up to here
+    (str(ezu_service.CHAOS_SEEDS), False),
+    ("-1", False),
+    ("seven", False),
+])
+def test_chaos_seed_takes_every_seed_a_driver_may_draw(seed, taken):
+    argv = ["--record", "record.jsonl", "--chaos-s", "5", "--chaos-seed", seed]
+    if taken:
+        assert ezu_service.parse_args(argv).chaos_seed == int(seed)
+    else:
+        with pytest.raises(SystemExit):
+            ezu_service.parse_args(argv)
