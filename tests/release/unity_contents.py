@@ -11,6 +11,8 @@ import re
 import struct
 import sys
 
+from check_report import report
+
 # Library, the binary it must be, and the platforms its import settings
 # enable, each with the CPU it names (None: the platform has no CPU setting).
 PLUGINS = (
@@ -98,14 +100,7 @@ def main():
     checks = [("package", lambda: package_problems(unpacked, version))]
     checks += [(path, lambda plugin=plugin: plugin_problems(root, *plugin)) for plugin in PLUGINS
                for path in [plugin[0]]]
-    failed = 0
-    for name, check in checks:
-        found = check()
-        for problem in found:
-            print(f"{name}: {problem}")
-        failed += bool(found)
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    report(checks)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import struct
 import sys
 import zipfile
 
+from check_report import report
+
 # Platform tag, the library's name in the package, and how to read its CPU.
 ELF_MACHINES = {0x3E: "x86-64", 0xB7: "aarch64"}
 PE_MACHINES = {0x8664: "x86-64"}
@@ -67,15 +69,12 @@ def problems(path, version, tag):
 
 def main():
     dist, version = sys.argv[1:]
-    failed = 0
-    for tag in PLATFORMS:
-        path = os.path.join(dist, f"ezu_chat-{version}-py3-none-{tag}.whl")
-        found = problems(path, version, tag) if os.path.exists(path) else ["missing"]
-        for problem in found:
-            print(f"{os.path.basename(path)}: {problem}")
-        failed += bool(found)
-    print(f"{len(PLATFORMS) - failed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    wheels = [(tag, os.path.join(dist, f"ezu_chat-{version}-py3-none-{tag}.whl"))
+              for tag in PLATFORMS]
+    report([(os.path.basename(path),
+             lambda tag=tag, path=path:
+                 problems(path, version, tag) if os.path.exists(path) else ["missing"])
+            for tag, path in wheels])
 
 
 if __name__ == "__main__":
