@@ -36,7 +36,11 @@ namespace Ezu.Chat
     {
         readonly Action<ChatEvent> handler;
         readonly ClientHandle handle;
-        bool disposed;
+
+        // The native client until Dispose, then zero: one read both checks for disposal and gives
+        // the pointer, which keeps the per-frame calls as cheap as calling the library directly.
+        // The handle releases the native client (later, when Dispose runs inside a handler).
+        IntPtr native;
 
         // How many calls that may raise events are in progress (more than one when a handler calls
         // the client again): a Dispose made inside them releases the native client only once the
@@ -51,6 +55,7 @@ namespace Ezu.Chat
         public Client()
         {
             handle = ClientHandle.Create(this, false);
+            native = handle.DangerousGetHandle();
         }
 
         /// <summary>A disconnected client in callback mode: every event goes to <paramref name="handler"/>.</summary>
@@ -76,6 +81,7 @@ namespace Ezu.Chat
             if (handler == null) throw new ArgumentNullException("handler");
             this.handler = handler;
             handle = ClientHandle.Create(this, true);
+            native = handle.DangerousGetHandle();
         }
 
         /// <summary>The client's state.</summary>
@@ -83,9 +89,8 @@ namespace Ezu.Chat
         {
             get
             {
-                ThrowIfDisposed();
                 // No event is raised here, so no handler can dispose the client during the call.
-                var state = Native.ezu_state(handle.DangerousGetHandle());
+                var state = Native.ezu_state(Open());
                 // Without it the client could be collected, and released by the handle's
                 // finalizer, while the library still reads it.
                 GC.KeepAlive(this);
@@ -193,7 +198,15 @@ namespace Ezu.Chat
         /// </summary>
         public unsafe void Tick(long now)
         {
-            Call(Advance, null, null, now);
+            if (handler != null)
+            {
+                Call(Advance, null, null, now);
+                return;
+            }
+            // Queue mode: no handler runs during the call, so nothing can throw from it or dispose
+            // the client, and the per-frame call goes straight to the library, as State does.
+            Native.ezu_tick(Open(), now);
+            GC.KeepAlive(this);
         }
 
         /// <summary>
@@ -212,10 +225,9 @@ namespace Ezu.Chat
         /// </summary>
         public bool TryPoll(out ChatEvent chatEvent)
         {
-            ThrowIfDisposed();
             IntPtr name, json;
             // As for State: no event is raised, and the client stays reachable until the call ends.
-            var polled = Native.ezu_poll_event(handle.DangerousGetHandle(), out name, out json);
+            var polled = Native.ezu_poll_event(Open(), out name, out json);
             GC.KeepAlive(this);
             if (polled == 0)
             {
@@ -244,12 +256,12 @@ namespace Ezu.Chat
         /// <returns>How many events were taken.</returns>
         public int Drain(Action<ChatEvent> handler, int max)
         {
-            ThrowIfDisposed();
+            Open();
             if (handler == null) throw new ArgumentNullException("handler");
             if (max < 0) throw new ArgumentOutOfRangeException("max");
             int taken = 0;
             ChatEvent next;
-            while (taken < max && !disposed && TryPoll(out next))
+            while (taken < max && native != IntPtr.Zero && TryPoll(out next))
             {
                 taken++;
                 handler(next);
@@ -264,14 +276,14 @@ namespace Ezu.Chat
         /// </summary>
         public void Dispose()
         {
-            disposed = true;
+            native = IntPtr.Zero;
             if (depth == 0) handle.Dispose();
         }
 
         /// <summary>Hands one event of the call in progress to the handler (callback mode).</summary>
         internal void Deliver(IntPtr name, IntPtr json)
         {
-            if (disposed) return;
+            if (native == IntPtr.Zero) return;
             try
             {
                 handler(Event(name, json));
@@ -305,7 +317,7 @@ namespace Ezu.Chat
         // the outermost call releases it on its way out.
         unsafe int Call(NativeCall call, byte* first, byte* second, long now)
         {
-            ThrowIfDisposed();
+            var client = Open();
             var outer = thrown;
             thrown = null;
             depth++;
@@ -313,13 +325,13 @@ namespace Ezu.Chat
             int result;
             try
             {
-                result = call(handle.DangerousGetHandle(), (IntPtr)first, (IntPtr)second, now);
+                result = call(client, (IntPtr)first, (IntPtr)second, now);
             }
             finally
             {
                 inner = thrown;
                 thrown = outer;
-                if (--depth == 0 && disposed) handle.Dispose();
+                if (--depth == 0 && native == IntPtr.Zero) handle.Dispose();
                 // The trampoline finds this client through a weak handle, and the handle's finalizer
                 // must not release the native client: it stays alive until the call has returned.
                 GC.KeepAlive(this);
@@ -347,9 +359,18 @@ namespace Ezu.Chat
             return 0;
         };
 
-        void ThrowIfDisposed()
+        // The native client, or ObjectDisposedException once disposed.
+        IntPtr Open()
         {
-            if (disposed) throw new ObjectDisposedException(GetType().FullName);
+            var client = native;
+            if (client == IntPtr.Zero) ThrowDisposed();
+            return client;
+        }
+
+        // Apart, so that the check above stays small enough to be inlined into every call.
+        static void ThrowDisposed()
+        {
+            throw new ObjectDisposedException(typeof(Client).FullName);
         }
     }
 }

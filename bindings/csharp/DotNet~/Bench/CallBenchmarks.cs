@@ -18,7 +18,6 @@ namespace Ezu.Chat.Benchmarks
         IntPtr raw;
         byte[] readyUtf8;
         byte[] tokenUtf8;
-        ChatEvent polled;
 
         [DllImport(Library)] static extern IntPtr ezu_create(IntPtr callback, IntPtr userData);
         [DllImport(Library)] static extern void ezu_destroy(IntPtr client);
@@ -59,7 +58,7 @@ namespace Ezu.Chat.Benchmarks
         public int TryPollDirect() => ezu_poll_event(raw, out _, out _);
 
         [Benchmark(Description = "TryPoll empty")]
-        public bool TryPoll() => client.TryPoll(out polled);
+        public bool TryPoll() => client.TryPoll(out _);
 
         // An unknown frame type: parsed, then ignored, raising no event.
         [Benchmark(Description = "Receive ignored frame, direct")]
