@@ -51,6 +51,12 @@ void Session::send(std::string text) {
   net::post(strand_, [self = shared_from_this(), text = std::move(text)] { self->do_send(text); });
 }
 
+void Session::send(std::vector<std::string> texts) {
+  net::post(strand_, [self = shared_from_this(), texts = std::move(texts)] {
+    for (const auto& text : texts) self->do_send(text);
+  });
+}
+
 void Session::join(std::string channel) {
   net::post(strand_, [self = shared_from_this(), channel = std::move(channel)]() mutable {
     self->do_join(std::move(channel));

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ezu::host {
 
@@ -57,6 +58,11 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // Sends a chat message (up to its first NUL byte, if any) under a fresh
   // random id.
   void send(std::string text);
+  // Sends messages in this order as one piece of work: a message sent on the
+  // session's strand meanwhile (by an observer, say) comes before or after
+  // them all, never between them, as it could between separate send() calls
+  // made from another thread.
+  void send(std::vector<std::string> texts);
   // Joins a channel, and rejoins it after reconnects; asked for before the
   // client is ready, it is joined once it is.
   void join(std::string channel);

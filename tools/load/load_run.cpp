@@ -364,9 +364,13 @@ void LoadRun::start_sending() {
   sending_from_ = Clock::now();
   cpu_from_ = own_cpu_time();
   if (settings_.service_pid) service_from_ = process_cpu_time(*settings_.service_pid);
+  // Each client's first batch goes as one piece: the message it sends once
+  // one of them is resolved is sent from its own strand, and must not come
+  // between them.
   for (int index = 0; index < settings_.clients; ++index) {
-    auto& session = *members_[static_cast<std::size_t>(index)]->session;
-    for (int seq = 0; seq < first_batch_; ++seq) session.send(message_text({index, seq}));
+    std::vector<std::string> batch;
+    for (int seq = 0; seq < first_batch_; ++seq) batch.push_back(message_text({index, seq}));
+    members_[static_cast<std::size_t>(index)]->session->send(std::move(batch));
   }
 }
 
