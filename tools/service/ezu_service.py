@@ -76,9 +76,7 @@ def parse_args(argv):
 
 def chaos_seed(text):
     """Any seed the service would draw itself, so that a run can be repeated."""
-    if not (text.isascii() and text.isdigit()) or int(text) >= CHAOS_SEEDS:
-        raise ValueError(f"expected a whole number below {CHAOS_SEEDS}")
-    return int(text)
+    return faults.count(text, CHAOS_SEEDS - 1)
 
 
 def positive_count(text):

@@ -22,9 +22,9 @@ def on_off(text):
     return text == "on"
 
 
-def count(text):
-    if not (text.isascii() and text.isdigit()) or int(text) > 1_000_000_000:
-        raise ValueError("expected a whole number from 0 to 1000000000")
+def count(text, most=1_000_000_000):
+    if not (text.isascii() and text.isdigit()) or int(text) > most:
+        raise ValueError(f"expected a whole number from 0 to {most}")
     return int(text)
 
 
