@@ -105,6 +105,15 @@ std::int64_t read_integer(const json& line, const char* member) {
   return it->get<std::int64_t>();
 }
 
+// An existing file keeps its mode through O_TRUNC: restrict it as well. A
+// device or a pipe (say /dev/null, or a reader's FIFO) is written but not
+// changed: its mode belongs to the system or to whoever made it.
+bool restrict_regular_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  return !S_ISREG(info.st_mode) || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+}
+
 }  // namespace
 
 std::string to_json_line(const Call& call) {
@@ -211,8 +220,7 @@ std::unique_ptr<Recorder> Recorder::create(const std::string& path, std::string&
     error = "cannot write " + path + ": it is a symbolic link; give the record's own path";
     return nullptr;
   }
-  // An existing file keeps its mode through O_TRUNC: restrict it as well.
-  std::FILE* file = fd < 0 || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0 ? nullptr : ::fdopen(fd, "w");
+  std::FILE* file = fd < 0 || !restrict_regular_file(fd) ? nullptr : ::fdopen(fd, "w");
   if (file == nullptr) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     if (fd >= 0) ::close(fd);

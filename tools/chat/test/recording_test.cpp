@@ -6,8 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +113,31 @@ TEST(Recording, RefusesToWriteThroughASymbolicLink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
   std::remove(link.c_str());
   std::remove(target.c_str());
+}
+
+// The record holds the token: a file of its own is left readable by its owner
+// alone, whatever mode an older file had. A FIFO (as /dev/null, a device)
+// is someone else's and keeps its mode.
+TEST(Recording, RestrictsTheModeOfARegularFileOnly) {
+  const std::string file = testing::TempDir() + "recording_mode_" + std::to_string(::getpid());
+  const std::string fifo = file + ".fifo";
+  std::ofstream(file) << "old";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // Whatever the umask took away.
+  for (const auto& path : {file, fifo}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  // A reader first, so that opening the FIFO for writing does not wait.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const auto& [path, mode] : {std::pair{file, 0600U}, std::pair{fifo, 0644U}}) {
+    std::string error;
+    EXPECT_TRUE(ezu::host::Recorder::create(path, error)) << path << ": " << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777U, mode) << path;
+  }
+  ::close(reader);
+  std::remove(file.c_str());
+  std::remove(fifo.c_str());
 }
 
 }  // namespace
