@@ -43,8 +43,10 @@ inline bool expect_peer(SSL* ssl, const std::string& host) {
 
 // Opens `layer`, then calls `done` once with an empty text, or with what
 // failed (opening_abandoned after abandon()). It keeps its owner, and so
-// `layer`, alive through `keep` until then; the owner holds it weakly, so
-// that the two never hold each other.
+// `layer`, alive through `keep` for as long as it lives itself: every step
+// under way holds it, and an abandoned step still uses `layer` when it
+// returns, after `done`. The owner holds it weakly, so that the two never
+// hold each other.
 template <class Layer>
 class TransportOpening : public std::enable_shared_from_this<TransportOpening<Layer>> {
   using error_code = boost::beast::error_code;
@@ -119,7 +121,6 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   void finish(const std::string& failure) {
     if (!done_) return;
     const auto done = std::exchange(done_, nullptr);
-    const auto keep = std::exchange(keep_, nullptr);
     done(failure);
   }
 

@@ -1,6 +1,7 @@
 // The connection's deadlines against peers and name lookups that stall: each
 // phase ends within its limit, whatever the network does.
 #include "connection.hpp"
+#include "loopback.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -9,8 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +17,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +30,7 @@ using ezu::host::ConnectionLimits;
 using ezu::host::Endpoints;
 using ezu::host::NameLookup;
 using ezu::host::Url;
+using ezu::test::loopback_lookup;
 
 // Longer than any limit under test: a run that needs it has hung.
 constexpr auto hung = 30s;
@@ -42,16 +41,9 @@ constexpr auto hung = 30s;
 class StallingService {
  public:
   explicit StallingService(bool handshake) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
+    const auto listener = ezu::test::listen_on_loopback(16);
+    listener_ = listener.socket;
+    port_ = listener.port;
     if (handshake) thread_ = std::thread([this] { serve(); });
   }
 
@@ -128,13 +120,6 @@ class HungLookup {
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
 };
-
-NameLookup loopback_lookup() {
-  return [](const std::string&, const std::string& port, std::string&) {
-    return Endpoints{{net::ip::make_address("127.0.0.1"),
-                      static_cast<unsigned short>(std::stoi(port))}};
-  };
-}
 
 // A connection and what became of it. The connection is let go when it
 // ends, as its owner does, so that the io_context runs out of work then.
