@@ -20,5 +20,7 @@ echo "== lines of src/ not covered"
 gcovr "${gcovr_args[@]}" build/coverage
 echo "== branches of src/ not taken"
 gcovr "${gcovr_args[@]}" --branches build/coverage
-gcovr "${gcovr_args[@]}" --print-summary --output /dev/null build/coverage
+# The summary's report goes to a file: gcovr replaces its output file, and as
+# root that would replace /dev/null itself with a regular file.
+gcovr "${gcovr_args[@]}" --print-summary --output build/coverage/summary.txt build/coverage
 exit "$status"
