@@ -40,9 +40,10 @@ BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # Emscripten (with its clang, lld and binaryen), GoogleTest's sources for the
 # WebAssembly test build, the parser that checks the JavaScript sources for
-# syntax older engines lack, the browser the chat page is tested in, and fonts
-# for the CJK text and emoji in its screenshot.
-WASM_PACKAGES=(emscripten googletest node-acorn chromium fonts-noto-cjk fonts-noto-color-emoji)
+# syntax older engines lack, the compiler that checks the package's types, the
+# browser the chat page is tested in, and fonts for the CJK text and emoji in
+# its screenshot.
+WASM_PACKAGES=(emscripten googletest node-acorn node-typescript chromium fonts-noto-cjk fonts-noto-color-emoji)
 # What scripts/release.sh builds and packs with: the cross compilers (MinGW's
 # binutils bring dlltool), Emscripten, Doxygen, zip, dpkg's tools and Python's Markdown.
 RELEASE_PACKAGES=(g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

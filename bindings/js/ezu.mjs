@@ -403,3 +403,7 @@ export class Client {
     };
   }
 }
+
+// The session (a connection that reconnects) and pairing, built on the above.
+export { Session, sessionDefaults, messageId } from './session.mjs';
+export { pair } from './pairing.mjs';
