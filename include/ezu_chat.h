@@ -9,6 +9,7 @@
  * payload, both NUL-terminated UTF-8. "send" events carry a frame that the host
  * transmits unchanged as one frame; a "close" event asks the host to close its
  * connection and then call ezu_disconnected.
+ * docs/events.md lists every event, when it comes, and its payload.
  *
  * Delivery. A client created with a callback is in callback mode: every event
  * reaches the callback synchronously, on the calling thread, before the call
