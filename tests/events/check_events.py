@@ -4,7 +4,8 @@ Usage: check_events.py SOURCE_DIR CHECK, where CHECK is one of
   catalogue  the library section's table parses, and each example payload is
              written as the library writes payloads;
   csharp     C#'s EventNames holds exactly the catalogue's library events;
-  js         the event names that ezu.d.ts types hold exactly the same.
+  js         the names that ezu.d.ts allows for a client event hold exactly
+             the same.
 
 The rule that reads a section: its event table is the first table after the
 section's "## " heading (its subsections come after it), and the event names
@@ -99,18 +100,101 @@ def csharp_names(source_dir):
     return re.findall(r'\bpublic\s+const\s+string\s+\w+\s*=\s*"([^"]*)"\s*;', text)
 
 
+class NoList(Exception):
+    """An event's name is typed as a plain string: no closed set to compare."""
+
+
 def js_names(source_dir):
-    """The string literals that a member `name` of ezu.d.ts is typed with, as a
-    union of event types spells them (`name: 'state'`, `name: "edit" | "delete"`).
-    A `name: string` holds none: that form of the types lists no names."""
+    """The names that ezu.d.ts allows for the member `name` of ChatEvent, the
+    type of a client's events. The name's type is followed through the forms a
+    declaration file spells a closed set of names in: string literals joined
+    by "|", type aliases, `keyof` an interface (the interface's member keys),
+    and unions of event types each with its own `name`. A plain `string`
+    lists none."""
     text = (source_dir / "bindings/js/ezu.d.ts").read_text(encoding="utf-8")
-    # Comments may quote events in prose or show objects as examples.
+    # Comments quote events in prose, which is not a list.
     code = re.sub(r"/\*.*?\*/|//[^\n]*", "", text, flags=re.S)
-    literal = r"""(?:'[^'\n]*'|"[^"\n]*")"""
+    try:
+        return event_type_names(code, "ChatEvent")
+    except NoList:
+        return []
+
+
+def event_type_names(code, expression):
     names = []
-    for union in re.findall(rf"\bname\??\s*:\s*\|?\s*({literal}(?:\s*\|\s*{literal})*)", code):
-        names += [quoted[1:-1] for quoted in re.findall(literal, union)]
+    for part in union_parts(expression):
+        if part.startswith("{"):
+            names += name_type_names(code, member_type(part, "name"))
+        else:
+            names += event_type_names(code, declaration(code, part))
     return names
+
+
+def name_type_names(code, expression):
+    names = []
+    for part in union_parts(expression):
+        if part[0] in "'\"":
+            names.append(part[1:-1])
+        elif part.startswith("keyof "):
+            names += member_keys(declaration(code, part[len("keyof "):].strip()))
+        elif part == "string":
+            raise NoList
+        else:
+            names += name_type_names(code, declaration(code, part))
+    return names
+
+
+def declaration(code, name):
+    """An interface's body in braces, or a type alias's right-hand side."""
+    match = re.search(rf"\b(interface|type)\s+{re.escape(name)}\b[^={{]*([={{])", code)
+    if not match:
+        raise Mismatch(f"ezu.d.ts declares no type {name}")
+    if match[2] == "{":
+        # The body ends where a closing bracket meets no opening one.
+        return "{" + split_top_level(code[match.end():], "}])>")[0] + "}"
+    return split_top_level(code[match.end():], ";")[0].strip()
+
+
+def split_top_level(text, separators):
+    """text cut at each of separators that stands outside brackets ("=>" is
+    not a bracket)."""
+    parts, depth, start = [], 0, 0
+    for index, char in enumerate(text):
+        if char in separators and depth == 0:
+            parts.append(text[start:index])
+            start = index + 1
+        elif char in "{[(<":
+            depth += 1
+        elif char in "}])>" and text[index - 1:index + 1] != "=>":
+            depth -= 1
+    parts.append(text[start:])
+    return parts
+
+
+def union_parts(expression):
+    return [part.strip() for part in split_top_level(expression, "|") if part.strip()]
+
+
+def members(body):
+    """(key, type) for each member of an object type or interface body;
+    index signatures and methods have no key and are passed over."""
+    found = []
+    for member in split_top_level(body.strip()[1:-1], ";,"):
+        match = re.match(r"""\s*(?:readonly\s+)?('[^']*'|"[^"]*"|[\w$]+)\??\s*:(.*)""", member, re.S)
+        if match:
+            found.append((match[1].strip("'\""), match[2].strip()))
+    return found
+
+
+def member_keys(body):
+    return [key for key, _ in members(body)]
+
+
+def member_type(body, key):
+    for name, type_ in members(body):
+        if name == key:
+            return type_
+    raise Mismatch(f"an event type in ezu.d.ts has no member {key}: {body}")
 
 
 def compare(binding, listed, catalogued):
