@@ -93,6 +93,7 @@ export class Session {
   #failure = null; // the library failed the client: why, for the reconnect
   #receiving = false;
   #draining = false;
+  #endedWhileDraining = null; // the arguments of #ended, for after the drain
   #tickTimer = null;
   #retryTimer = null;
   #joinTimer = null;
@@ -352,6 +353,9 @@ export class Session {
     } finally {
       this.#draining = false;
     }
+    const ended = this.#endedWhileDraining;
+    this.#endedWhileDraining = null;
+    if (ended) this.#ended(...ended);
   }
 
   #onLibraryEvent(name, payload) {
@@ -450,6 +454,12 @@ export class Session {
   // pauses or ends.
   #ended(attempt, event, ending = attempt.ending) {
     if (this.#attempt !== attempt) return;
+    // A socket closed from inside the drain (a listener that closes, a
+    // socket that reports at once) ends once the queue is handed out.
+    if (this.#draining) {
+      this.#endedWhileDraining = [attempt, event, ending];
+      return;
+    }
     this.#attempt = null;
     attempt.clearTimers();
     if (attempt.socket) attempt.socket.onopen = attempt.socket.onmessage = attempt.socket.onclose = null;

@@ -8,7 +8,7 @@ if (!built) throw new Error('EZU_JS_DIR must name the build directory of the Jav
 
 const load = (file) => import(pathToFileURL(path.join(built, file)).href);
 
-export const { EzuChat, State, loadEzuChat } = await load('ezu.mjs');
+export const { EzuChat, Session, State, loadEzuChat, sessionDefaults } = await load('ezu.mjs');
 export const { default: createModule } = await load('ezu_chat.mjs');
 export const { default: createProbeModule } = await load('probe/ezu_chat.mjs');
 
