@@ -462,6 +462,7 @@ export class Session {
     }
     this.#attempt = null;
     attempt.clearTimers();
+    this.#clearJoinTimer(); // the next connection joins once it is ready
     if (attempt.socket) attempt.socket.onopen = attempt.socket.onmessage = attempt.socket.onclose = null;
     const why = ending ?? this.#unasked(attempt, event);
     if (attempt.told) {

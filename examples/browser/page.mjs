@@ -1,8 +1,7 @@
-// The chat page: reads its settings from the address, loads the library and
-// shows what the host reports. Parameters: url (the chat service, ws:// or
+// The chat page: reads its settings from the address, runs the package's
+// session and shows its events. Parameters: url (the chat service, ws:// or
 // wss://), token, channel, backoff_min_ms, backoff_max_ms.
-import { loadEzuChat } from './ezu.mjs';
-import { ChatHost } from './chat_host.mjs';
+import { loadEzuChat, Session } from './ezu.mjs';
 
 const stateNames = ['disconnected', 'connecting', 'ready', 'joining', 'joined', 'failed'];
 
@@ -46,68 +45,71 @@ function settle(clientId, className, outcome) {
   item.querySelector('.outcome').textContent = outcome;
 }
 
-const view = {
-  notice(text) {
-    line('notice', text);
-  },
-
-  state(state, channel) {
-    status.textContent = stateNames[state] ?? `state ${state}`;
-    channelLabel.textContent = state === 4 ? `#${channel}` : '';
-  },
-
-  sending(clientId, text) {
-    ownMessages.set(clientId, line('mine', span('name', 'you'), `: ${text}`, span('outcome', 'sending')));
-  },
-
-  event(name, payload) {
-    switch (name) {
-      case 'history':
-        showHistory(payload);
-        break;
-      case 'message':
-        chatLine(payload);
-        break;
-      case 'delivered':
-        settle(payload.clientId, 'delivered', 'delivered');
-        break;
-      case 'rejected':
-      case 'delivery-unknown':
-        settle(payload.clientId, 'failed', `not delivered: ${payload.error}`);
-        break;
-      case 'enter':
-        line('notice', `${payload.name} joined`);
-        break;
-      case 'exit':
-        line('notice', `${payload.name} left`);
-        break;
-      case 'error':
-      case 'close':
-        if (payload.error) line('error', payload.error);
-        break;
-      default:
-        break;
-    }
-  },
+// What each event shows.
+const shown = {
+  connecting: ({ url, attempt }) => line('notice', `connecting to ${url}${attempt > 1 ? ` (attempt ${attempt})` : ''}`),
+  connected: () => line('notice', 'connected'),
+  reconnecting: ({ delayMs, message }) => line('notice', `closed: ${message}; reconnecting in ${delayMs} ms`),
+  rejoining: ({ channelId, delayMs }) => line('notice', `joining ${channelId} again in ${delayMs} ms`),
+  paused: () => line('notice', 'paused'),
+  closed: ({ message }) => line('notice', `closed: ${message}`),
+  history: showHistory,
+  message: chatLine,
+  delivered: ({ clientId }) => settle(clientId, 'delivered', 'delivered'),
+  rejected: ({ clientId, error }) => settle(clientId, 'failed', `not delivered: ${error}`),
+  'delivery-unknown': ({ clientId, error }) => settle(clientId, 'failed', `not delivered: ${error}`),
+  enter: ({ name }) => line('notice', `${name} joined`),
+  exit: ({ name }) => line('notice', `${name} left`),
+  error: ({ error }) => error && line('error', error),
 };
+
+function showState(state, channel) {
+  status.textContent = stateNames[state] ?? `state ${state}`;
+  channelLabel.textContent = state === 4 ? `#${channel}` : '';
+}
+
+// What the player typed: a message, or "/join CHANNEL". Returns whether the
+// library took it; a refused line gets no "sending" line, and the reason
+// comes as an "error" event (or, for text that cannot cross, here).
+function submit(session, text) {
+  const join = /^\/join\s+(.+)$/.exec(text);
+  try {
+    if (join) return session.join(join[1].trim());
+    const clientId = session.send(text);
+    if (clientId === null) return false;
+    ownMessages.set(clientId, line('mine', span('name', 'you'), `: ${text}`, span('outcome', 'sending')));
+    return true;
+  } catch (error) {
+    if (!(error instanceof TypeError)) throw error;
+    line('error', error.message);
+    return false;
+  }
+}
 
 const params = new URLSearchParams(location.search);
 const url = params.get('url');
 if (!url) {
   status.textContent = 'no service: open this page with ?url=ws://127.0.0.1:PORT/';
 } else {
-  const host = new ChatHost(await loadEzuChat(), {
+  const session = new Session(await loadEzuChat(), {
     url,
     token: params.get('token') ?? 'Guest',
     channel: params.get('channel') ?? 'lobby',
     backoffMinMs: Number(params.get('backoff_min_ms') ?? 500),
     backoffMaxMs: Number(params.get('backoff_max_ms') ?? 30000),
-  }, view);
+  });
+  session.on('state', ({ data }) => showState(data.state, session.channel));
+  session.on('*', ({ name, data }) => shown[name]?.(data));
+  // A hidden page holds no connection; it reconnects when shown again.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) session.pause();
+    else session.resume();
+  });
   document.getElementById('compose').addEventListener('submit', (submitted) => {
     submitted.preventDefault();
     const input = document.getElementById('text');
     // A refused line stays in the box, to be mended.
-    if (input.value && host.submit(input.value)) input.value = '';
+    if (input.value && submit(session, input.value)) input.value = '';
   });
-  host.start();
+  session.start();
 }

@@ -1,6 +1,7 @@
 // The browser chat page in Debian's Chromium and the terminal client ezu-chat,
 // both on the local chat service: messages both ways, history, a dropped
-// connection and the reconnect. Ends with a screenshot of the page.
+// connection and the reconnect, a hidden page that lets go of its connection
+// and takes it up again. Ends with a screenshot of the page.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -133,6 +134,28 @@ test('after every connection is dropped both reconnect and chat again', async ()
   await terminalEvent('message', (payload) => payload.text === 'back again', back);
   await terminalSays('me too');
   await pageShows('Kai: me too');
+});
+
+// The page as the browser hides and shows it (headless Chromium keeps a page
+// visible, so the test says it is hidden as the browser would).
+const setHidden = (hidden) => page.evaluate((value) => {
+  Object.defineProperty(document, 'hidden', { value, configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+
+test('a hidden page lets go of its connection and takes it up again when shown', async () => {
+  const from = terminal.lineCount;
+  await setHidden(true);
+  await page.locator('#log li.notice', { hasText: 'paused' }).waitFor({ timeout: waitLimitMs });
+  await pageState('disconnected');
+  await terminalEvent('exit', (payload) => payload.name === 'Aiko', from);
+
+  await setHidden(false);
+  await pageState('joined');
+  await terminalEvent('enter', (payload) => payload.name === 'Aiko', from);
+  const back = terminal.lineCount;
+  await pageSays('shown again');
+  await terminalEvent('message', (payload) => payload.text === 'shown again', back);
 
   await page.screenshot({ path: screenshot, fullPage: true });
   assert.deepEqual(pageErrors, []);
