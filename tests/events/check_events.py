@@ -5,7 +5,10 @@ Usage: check_events.py SOURCE_DIR CHECK, where CHECK is one of
              written as the library writes payloads;
   csharp     C#'s EventNames holds exactly the catalogue's library events;
   js         the names that ezu.d.ts allows for a client event hold exactly
-             the same.
+             the same;
+  js-session ezu.d.ts's SessionPayloads is keyed by exactly the catalogue's
+             session events, and its ReasonCode holds exactly the catalogue's
+             reason codes.
 
 The rule that reads a section: its event table is the first table after the
 section's "## " heading (its subsections come after it), and the event names
@@ -23,6 +26,8 @@ import sys
 from pathlib import Path
 
 LIBRARY_SECTION = "Library events"
+SESSION_SECTION = "Session events"
+REASONS_SECTION = "### Reason codes"
 SKIPPED = 77
 
 
@@ -31,12 +36,14 @@ class Mismatch(Exception):
 
 
 def section_table(catalogue, title):
-    """The rows of the section's event table, as dicts keyed by header cell."""
+    """The rows of the section's event table, as dicts keyed by header cell.
+    title is a "## " heading's text, or a whole heading line of a subsection."""
+    heading = title if title.startswith("#") else "## " + title
     lines = catalogue.splitlines()
     try:
-        start = lines.index("## " + title)
+        start = lines.index(heading)
     except ValueError:
-        raise Mismatch(f'no "## {title}" section in the catalogue') from None
+        raise Mismatch(f'no "{heading}" section in the catalogue') from None
     table = []
     for line in lines[start + 1:]:
         if line.startswith("## "):
@@ -104,6 +111,20 @@ class NoList(Exception):
     """An event's name is typed as a plain string: no closed set to compare."""
 
 
+def js_session_names(source_dir):
+    """The keys of SessionPayloads, the session's own events, and the codes of
+    ReasonCode, in ezu.d.ts."""
+    code = js_code(source_dir)
+    return (member_keys(declaration(code, "SessionPayloads")),
+            name_type_names(code, declaration(code, "ReasonCode")))
+
+
+def js_code(source_dir):
+    text = (source_dir / "bindings/js/ezu.d.ts").read_text(encoding="utf-8")
+    # Comments quote events in prose, which is not a list.
+    return re.sub(r"/\*.*?\*/|//[^\n]*", "", text, flags=re.S)
+
+
 def js_names(source_dir):
     """The names that ezu.d.ts allows for the member `name` of ChatEvent, the
     type of a client's events. The name's type is followed through the forms a
@@ -111,9 +132,7 @@ def js_names(source_dir):
     by "|", type aliases, `keyof` an interface (the interface's member keys),
     and unions of event types each with its own `name`. A plain `string`
     lists none."""
-    text = (source_dir / "bindings/js/ezu.d.ts").read_text(encoding="utf-8")
-    # Comments quote events in prose, which is not a list.
-    code = re.sub(r"/\*.*?\*/|//[^\n]*", "", text, flags=re.S)
+    code = js_code(source_dir)
     try:
         return event_type_names(code, "ChatEvent")
     except NoList:
@@ -197,11 +216,11 @@ def member_type(body, key):
     raise Mismatch(f"an event type in ezu.d.ts has no member {key}: {body}")
 
 
-def compare(binding, listed, catalogued):
+def compare(binding, listed, catalogued, what="library events"):
     missing = sorted(set(catalogued) - set(listed))
     extra = sorted(set(listed) - set(catalogued))
     if missing or extra:
-        raise Mismatch(f"{binding} differs from the catalogue's library events: "
+        raise Mismatch(f"{binding} differs from the catalogue's {what}: "
                        f"missing {missing}, not in the catalogue {extra}")
 
 
@@ -220,6 +239,16 @@ def main(source_dir, check):
             print("ezu.d.ts types an event's name as a plain string: no names to compare")
             return SKIPPED
         compare("ezu.d.ts", listed, names)
+    elif check == "js-session":
+        catalogue = (source_dir / "docs/events.md").read_text(encoding="utf-8")
+        session_events = event_names(section_table(catalogue, SESSION_SECTION))
+        reasons = event_names(section_table(catalogue, REASONS_SECTION))
+        listed_events, listed_reasons = js_session_names(source_dir)
+        compare("ezu.d.ts's SessionPayloads", listed_events, session_events, "session events")
+        compare("ezu.d.ts's ReasonCode", listed_reasons, reasons, "reason codes")
+        print(f"{check}: holds against the {len(session_events)} session events "
+              f"and {len(reasons)} reason codes")
+        return 0
     else:
         raise SystemExit(f"unknown check {check!r}")
     print(f"{check}: holds against the {len(names)} library events")
