@@ -2,9 +2,9 @@
 # The npm package, installed by npm from the tarball alone into an empty
 # project: its manifest and exports map, and its types (TypeScript compiles a
 # use of every entry); then each entry (the two WebAssembly builds), imported
-# under Node.js as a game imports it, chats with the local chat service over a
-# WebSocket, and is imported by a page in headless Chromium straight from
-# node_modules, without a bundler.
+# under Node.js as a game imports it, chats with the local chat service through
+# the package's session, and is imported by a page in headless Chromium
+# straight from node_modules, without a bundler.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh

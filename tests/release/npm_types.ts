@@ -1,6 +1,6 @@
 // Compiled (not run) against the installed package by the npm check: every
 // entry of the exports map has types, and they describe the binding's API.
-import { loadEzuChat, State, type ChatEvent, type Client } from 'ezu-chat';
+import { loadEzuChat, Session, State, type ChatEvent, type Client, type SessionEvent } from 'ezu-chat';
 import * as wasmExceptions from 'ezu-chat/wasm-exceptions';
 
 const seen: ChatEvent[] = [];
@@ -18,4 +18,9 @@ const body: string | null = chat.pairBody('challenge', 'lobby', 'name') ?? chat.
 const member: string | null = chat.jsonString('{"a":"b"}', 'a');
 queued.destroy();
 called.destroy();
-console.log(accepted, joined, sent, received, names, body, member, seen);
+const session = new wasmExceptions.Session(chat, { url: 'ws://127.0.0.1:1/', token: 'token', channel: 'lobby' });
+const typed: SessionEvent[] = [];
+session.on('message', (event) => typed.push(event));
+const text: string | undefined = typed[0]?.name === 'message' ? typed[0].data.text : undefined;
+const id: string | null = new Session(chat, { url: 'ws://127.0.0.1:1/', token: 'token' }).send('hi');
+console.log(accepted, joined, sent, received, names, body, member, seen, text, id);
