@@ -2,22 +2,12 @@
 
 #include "option_parser.hpp"
 
-#include <charconv>
 #include <set>
 
 namespace ezu::chat {
 namespace {
 
 constexpr std::int64_t longest_ms = 86400000;  // a day
-
-bool parse_ms(const std::string& text, std::int64_t& out) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, status] = std::from_chars(text.data(), end, value);
-  if (status != std::errc() || stop != end || value < 1 || value > longest_ms) return false;
-  out = value;
-  return true;
-}
 
 // Checks the combination of options; returns why it does not work, if so.
 std::string check(const Options& o, const std::set<std::string>& given) {
@@ -60,7 +50,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments,
   };
   const auto ms = [](std::int64_t& out) {
     return [&out](const std::string& value, std::string& error) {
-      if (parse_ms(value, out)) return true;
+      if (host::parse_number<std::int64_t>(value, 1, longest_ms, out)) return true;
       error = "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
       return false;
     };

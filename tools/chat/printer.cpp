@@ -130,7 +130,7 @@ void Printer::on_event(const char* name, const char* payload) {
   }
 }
 
-void Printer::on_connecting(const host::Url& url) {
+void Printer::on_connecting(const host::Url& url, int /*attempt*/) {
   line(json_ ? dump({{"host", "connecting"}, {"url", url.text()}}) : "connecting to " + url.text());
 }
 
@@ -145,8 +145,11 @@ void Printer::on_closed(const std::string& reason) {
   }
 }
 
-void Printer::on_reconnecting(std::chrono::milliseconds delay) {
-  if (json_) return line(dump({{"host", "reconnecting"}, {"delay_ms", delay.count()}}));
+void Printer::on_reconnecting(std::chrono::milliseconds delay, const host::Ending& why) {
+  if (json_)
+    return line(dump({{"host", "reconnecting"},
+                      {"delay_ms", delay.count()},
+                      {"reason", host::code_of(why.cause)}}));
   line("reconnecting in " + in_seconds(delay));
 }
 

@@ -21,11 +21,11 @@ class Printer final : public host::SessionObserver, public host::EventSink {
 
   void on_event(const char* name, const char* json) override;
   void on_library_event(const char* name, const char* json) override { on_event(name, json); }
-  void on_connecting(const host::Url& url) override;
+  void on_connecting(const host::Url& url, int attempt) override;
   void on_connected() override;
   // An unclean end is an error: on the error stream as well.
   void on_closed(const std::string& reason) override;
-  void on_reconnecting(std::chrono::milliseconds delay) override;
+  void on_reconnecting(std::chrono::milliseconds delay, const host::Ending& why) override;
   void on_rejoining(const std::string& channel, std::chrono::milliseconds delay) override;
   void on_sending(const std::string& client_id, const std::string& text) override;
   // On the error stream always; as a notice as well with --json.

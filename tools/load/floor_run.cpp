@@ -142,11 +142,11 @@ void FloorClient::open(const host::Strand& strand, const RunSettings& settings) 
     connection_->write(nlohmann::json{{"type", "open"}, {"channelId", settings_->channel}}.dump());
   };
   handlers.received = [this](const std::string& frame, bool) { on_frame(frame); };
-  handlers.ended = [this](const std::string& reason, bool) {
-    if (!done_) floor_.lost(index_, reason);
+  handlers.ended = [this](const host::Ending& ending, bool) {
+    if (!done_) floor_.lost(index_, ending.message);
   };
   connection_ = host::Connection::open(strand, settings.url, settings.tls, nullptr, {},
-                                       std::move(handlers));
+                                       "ezu-load", std::move(handlers));
 }
 
 void FloorClient::start_sending() {

@@ -1,7 +1,7 @@
 #include "load_run.hpp"
 
 #include "cpu_time.hpp"
-#include "library_string.hpp"
+#include "ezu_chat.hpp"
 #include "random.hpp"
 #include "session.hpp"
 
@@ -145,7 +145,7 @@ class LoadRun {
 void Member::on_event(const char* name, const char* json) {
   const std::string_view event(name);
   if (event == "message") {
-    const host::LibraryString text(ezu_json_string(json, "text"));
+    const ezu::detail::library_string text(ezu_json_string(json, "text"));
     const auto tag = text ? parse_message_text(text.get()) : std::nullopt;
     if (tally.received(tag)) {
       run_.received();
@@ -153,7 +153,7 @@ void Member::on_event(const char* name, const char* json) {
     }
   } else if (event == "send") {
     // Only a "msg" frame has a clientId.
-    const host::LibraryString id(ezu_json_string(json, "clientId"));
+    const ezu::detail::library_string id(ezu_json_string(json, "clientId"));
     if (id) {
       tally.accepted(id.get());
       if (run_.chaos()) run_.chaos_accepted();
@@ -199,7 +199,7 @@ void Member::on_error(const std::string& message) {
 }
 
 void Member::settle(const char* json, Outcome outcome) {
-  const host::LibraryString id(ezu_json_string(json, "clientId"));
+  const ezu::detail::library_string id(ezu_json_string(json, "clientId"));
   const std::string key = id ? id.get() : "";
   if (!tally.settle(key, outcome)) return;
   if (run_.chaos()) {

@@ -2,7 +2,6 @@
 
 #include "option_parser.hpp"
 
-#include <charconv>
 #include <type_traits>
 
 namespace ezu::load {
@@ -11,16 +10,6 @@ namespace {
 // Every receiver keeps one bit per message of every sender: clients squared
 // times messages bits, bounded to keep a mistyped run from eating the memory.
 constexpr std::int64_t most_bits = std::int64_t{1} << 30;
-
-template <class Number>
-bool parse_number(const std::string& text, Number low, Number high, Number& out) {
-  Number value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, status] = std::from_chars(text.data(), end, value);
-  if (status != std::errc() || stop != end || value < low || value > high) return false;
-  out = value;
-  return true;
-}
 
 std::string check(const Options& o) {
   if (!o.url) return "--url is required";
@@ -36,7 +25,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
   Options o;
   const auto number = [](auto& out, auto low, auto high) {
     return [&out, low, high](const std::string& value, std::string& error) {
-      if (parse_number<std::decay_t<decltype(out)>>(value, low, high, out)) return true;
+      if (host::parse_number<std::decay_t<decltype(out)>>(value, low, high, out)) return true;
       error = "expected a number from " + std::to_string(low) + " to " + std::to_string(high);
       return false;
     };
@@ -67,7 +56,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--service-pid",
        [&o](const std::string& value, std::string& error) {
          int pid = 0;
-         if (!parse_number(value, 1, 1 << 30, pid)) {
+         if (!host::parse_number(value, 1, 1 << 30, pid)) {
            error = "expected a process id";
            return false;
          }

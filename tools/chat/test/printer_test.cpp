@@ -45,14 +45,15 @@ TEST(JsonOutput, CarriesThePayloadAsGivenAndNoticesAsObjects) {
   Printer printer(true, out, errors);
   printer.on_event("state", R"({"state":1})");
   printer.on_sending("00000000-0000-4000-8000-000000000001", "caf\xc3\xa9 \xff");
-  printer.on_reconnecting(std::chrono::milliseconds(1500));
+  printer.on_reconnecting(std::chrono::milliseconds(1500),
+                          {ezu::host::EndCause::dead, "nothing received for 30000 ms"});
   printer.on_rejoining("lobby", std::chrono::milliseconds(250));
   printer.on_error("pairing: HTTP 400: bad verifier");
   printer.on_leaving();
   printer.on_exit();
   EXPECT_EQ(out.str(), R"({"event":"state","payload":{"state":1}}
 {"host":"sending","clientId":"00000000-0000-4000-8000-000000000001","text":"café �"}
-{"host":"reconnecting","delay_ms":1500}
+{"host":"reconnecting","delay_ms":1500,"reason":"dead"}
 {"host":"rejoining","channel":"lobby","delay_ms":250}
 {"host":"error","error":"pairing: HTTP 400: bad verifier"}
 {"host":"leaving"}

@@ -170,13 +170,14 @@ def start_service():
         service.stop()
 
 
-def make_certificate(directory):
-    """A self-signed P-256 certificate for 127.0.0.1 and localhost: (cert, key)."""
-    cert, key = Path(directory) / "cert.pem", Path(directory) / "key.pem"
+def make_certificate(directory, name="localhost", alt_names="IP:127.0.0.1,DNS:localhost"):
+    """A self-signed P-256 certificate, by default for 127.0.0.1 and
+    localhost: (cert, key), named after name."""
+    cert, key = Path(directory) / f"{name}.pem", Path(directory) / f"{name}-key.pem"
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-         "-nodes", "-subj", "/CN=localhost",
-         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-days", "1",
+         "-nodes", "-subj", f"/CN={name}",
+         "-addext", f"subjectAltName={alt_names}", "-days", "1",
          "-keyout", str(key), "-out", str(cert)],
         check=True, capture_output=True, timeout=LINE_TIMEOUT_S)
     return cert, key

@@ -4,6 +4,7 @@
 // look up, TCP connect, TLS handshake, WebSocket handshake, then one read
 // always pending and one write at a time from a queue. Every handler runs on
 // the strand given, so its owner calls the library from them directly.
+#include "ending.hpp"
 #include "name_lookup.hpp"
 #include "strand.hpp"
 #include "url.hpp"
@@ -26,17 +27,19 @@ namespace ezu::host {
 // a connection hold more than about this much.
 constexpr std::size_t read_limit = 1048576 + 65536;
 
-// A connection silent for this long gets a ping at half of it and is
-// dropped at its end.
-constexpr std::chrono::seconds idle_timeout{30};
-
-// Each a deadline for a whole phase, whatever the network does.
+// Each a deadline for a whole phase, whatever the network does, and the
+// heartbeat that finds a connection gone half-open.
 struct ConnectionLimits {
   // Looking up, TCP connect, TLS handshake and WebSocket handshake together.
   std::chrono::milliseconds open{10000};
   // From close(): sending what is queued, then the close handshake. When it
   // passes, the connection is dropped.
   std::chrono::milliseconds close{2000};
+  // While open, a ping goes out this often; the service's pong, like any
+  // frame, shows that it still reads and answers.
+  std::chrono::milliseconds ping_interval{15000};
+  // Nothing received for this long: the connection is given up as dead.
+  std::chrono::milliseconds dead_after{30000};
 };
 
 class Connection {
@@ -47,15 +50,15 @@ class Connection {
     std::function<void(const std::string& frame, bool binary)> received;
     // Once, last of all; `clean` when the close handshake this end began
     // has completed.
-    std::function<void(const std::string& reason, bool clean)> ended;
+    std::function<void(const Ending& ending, bool clean)> ended;
   };
 
   // Starts connecting. `tls` is required for wss:// and unused for ws://;
-  // a null `lookup` is system_lookup.
+  // a null `lookup` is system_lookup. `user_agent` goes in the handshake.
   static std::shared_ptr<Connection> open(const Strand& strand, const Url& url,
                                           std::shared_ptr<boost::asio::ssl::context> tls,
                                           const NameLookup& lookup, ConnectionLimits limits,
-                                          Handlers handlers);
+                                          const std::string& user_agent, Handlers handlers);
 
   virtual ~Connection() = default;
 

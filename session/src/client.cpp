@@ -1,6 +1,6 @@
 #include "client.hpp"
 
-#include "library_string.hpp"
+#include "ezu_chat.hpp"
 
 #include <new>
 #include <utility>
@@ -109,8 +109,8 @@ std::int64_t Client::drain() {
   char* name = nullptr;
   char* json = nullptr;
   while (ezu_poll_event(client_, &name, &json) == 1) {
-    const LibraryString owned_name(name);
-    const LibraryString owned_json(json);
+    const ezu::detail::library_string owned_name(name);
+    const ezu::detail::library_string owned_json(json);
     ++call.result;
     sink_.on_library_event(owned_name.get(), owned_json.get());
   }

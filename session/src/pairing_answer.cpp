@@ -1,6 +1,6 @@
 #include "pairing_answer.hpp"
 
-#include "library_string.hpp"
+#include "ezu_chat.hpp"
 
 namespace ezu::host {
 namespace {
@@ -9,7 +9,7 @@ constexpr std::size_t longest_reason = 200;
 
 // A member of a JSON answer, read by the library; empty when absent.
 std::string member(const std::string& json, const char* key) {
-  const LibraryString value(ezu_json_string(json.c_str(), key));
+  const ezu::detail::library_string value(ezu_json_string(json.c_str(), key));
   return value ? std::string(value.get()) : std::string();
 }
 

@@ -79,7 +79,7 @@ TEST(TransportOpening, AbandonedMidHandshakeItKeepsTheLayerUntilTheHandshakeRetu
   std::optional<std::string> reported;
   const std::weak_ptr<TransportOpening<TlsLayer>> opening = ezu::host::open_transport(
       owner->layer, strand, {"wss", "127.0.0.1", peer.port(), "/"}, ezu::test::loopback_lookup(),
-      owner, [&](const std::string& failure) { reported = failure; });
+      owner, [&](const ezu::host::Ending& failure) { reported = failure.message; });
   // The opening holds the owner alone from here on, as it does a connection
   // whose session let it go.
   bool opening_gone_first = false;

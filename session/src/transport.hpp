@@ -5,6 +5,7 @@
 // or it no longer wants the connection. Included by the two files that use
 // Boost.Beast.
 #include "connection.hpp"
+#include "ending.hpp"
 #include "name_lookup.hpp"
 #include "url.hpp"
 
@@ -41,8 +42,8 @@ inline bool expect_peer(SSL* ssl, const std::string& host) {
          SSL_set1_host(ssl, host.c_str()) == 1;
 }
 
-// Opens `layer`, then calls `done` once with an empty text, or with what
-// failed (opening_abandoned after abandon()). It keeps its owner, and so
+// Opens `layer`, then calls `done` once with an empty message, or with what
+// failed and its cause (the message opening_abandoned after abandon()). It keeps its owner, and so
 // `layer`, alive through `keep` for as long as it lives itself: every step
 // under way holds it, and an abandoned step still uses `layer` when it
 // returns, after `done`. The owner holds it weakly, so that the two never
@@ -53,7 +54,7 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
 
  public:
   TransportOpening(Layer& layer, const Strand& strand, Url url, NameLookup lookup,
-                   std::shared_ptr<void> keep, std::function<void(std::string)> done)
+                   std::shared_ptr<void> keep, std::function<void(Ending)> done)
       : layer_(layer),
         strand_(strand),
         url_(std::move(url)),
@@ -77,13 +78,15 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
     if (const auto lookup = pending_lookup_.lock()) lookup->cancel();
     boost::system::error_code ignored;
     boost::beast::get_lowest_layer(layer_).socket().close(ignored);
-    boost::asio::post(strand_, [self = this->shared_from_this()] { self->finish(opening_abandoned); });
+    boost::asio::post(strand_, [self = this->shared_from_this()] {
+      self->finish({EndCause::closed, opening_abandoned});
+    });
   }
 
  private:
   void on_resolve(const Endpoints& endpoints, const std::string& error) {
     if (abandoned_) return;
-    if (!error.empty()) return finish("resolving " + url_.host + ": " + error);
+    if (!error.empty()) return finish({EndCause::unreachable, "resolving " + url_.host + ": " + error});
     boost::beast::get_lowest_layer(layer_).async_connect(
         endpoints, [self = this->shared_from_this()](error_code e, const auto&) {
           self->on_connect(e);
@@ -92,18 +95,21 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
 
   void on_connect(error_code error) {
     if (abandoned_) return;
-    if (error) return finish("connecting to " + url_.host_header() + ": " + error.message());
+    if (error)
+      return finish({EndCause::unreachable,
+                     "connecting to " + url_.host_header() + ": " + error.message()});
     if constexpr (std::is_same_v<Layer, TlsLayer>) {
       if (!expect_peer(layer_.native_handle(), url_.host))
-        return finish("TLS handshake: cannot set the expected host " + url_.host);
+        return finish({EndCause::tls, "TLS handshake: cannot set the expected host " + url_.host});
       layer_.async_handshake(boost::asio::ssl::stream_base::client,
                              [self = this->shared_from_this()](error_code e) {
                                if (self->abandoned_) return;
-                               self->finish(e ? "TLS handshake: " + self->tls_failure(e)
-                                              : std::string());
+                               self->finish(e ? Ending{EndCause::tls,
+                                                       "TLS handshake: " + self->tls_failure(e)}
+                                              : Ending{});
                              });
     } else {
-      finish({});
+      finish(Ending{});
     }
   }
 
@@ -118,7 +124,7 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
     return text;
   }
 
-  void finish(const std::string& failure) {
+  void finish(const Ending& failure) {
     if (!done_) return;
     const auto done = std::exchange(done_, nullptr);
     done(failure);
@@ -129,7 +135,7 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   Url url_;
   NameLookup lookup_;
   std::shared_ptr<void> keep_;
-  std::function<void(std::string)> done_;
+  std::function<void(Ending)> done_;
   // Held by its own wait, which holds this opening in turn.
   std::weak_ptr<PendingLookup> pending_lookup_;
   bool abandoned_ = false;
@@ -139,7 +145,7 @@ template <class Layer>
 std::shared_ptr<TransportOpening<Layer>> open_transport(Layer& layer, const Strand& strand,
                                                         const Url& url, NameLookup lookup,
                                                         std::shared_ptr<void> keep,
-                                                        std::function<void(std::string)> done) {
+                                                        std::function<void(Ending)> done) {
   auto opening = std::make_shared<TransportOpening<Layer>>(layer, strand, url, std::move(lookup),
                                                            std::move(keep), std::move(done));
   opening->start();

@@ -140,12 +140,12 @@ void open(const ezu::host::Strand& strand, const std::string& host, const std::s
     on_open();
   };
   handlers.received = [](const std::string&, bool) {};
-  handlers.ended = [&outcome](const std::string& reason, bool) {
-    outcome.ended = reason;
+  handlers.ended = [&outcome](const ezu::host::Ending& ending, bool) {
+    outcome.ended = ending.message;
     outcome.connection.reset();
   };
   outcome.connection = Connection::open(strand, Url{"ws", host, port, "/"}, nullptr, lookup,
-                                        limits, std::move(handlers));
+                                        limits, "ezu-chat-test", std::move(handlers));
 }
 
 // Runs `io` until it has nothing left to do; a run that takes `hung` has.

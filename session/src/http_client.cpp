@@ -50,10 +50,11 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     // The opening has no time limit of its own: it is abandoned at the
     // deadline, whichever step it is in.
     auto opening = open_transport(stream_, strand_, url_, lookup_, self,
-                                  [self](const std::string& failure) {
-                                    if (failure == opening_abandoned)
+                                  [self](const Ending& failure) {
+                                    if (failure.message == opening_abandoned)
                                       return self->finish({self->timed_out(), 0, {}});
-                                    if (!failure.empty()) return self->finish({failure, 0, {}});
+                                    if (!failure.message.empty())
+                                      return self->finish({failure.message, 0, {}});
                                     self->send();
                                   });
     deadline_.expires_after(open_limit);

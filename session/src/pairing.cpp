@@ -1,13 +1,16 @@
 #include "pairing.hpp"
 
 #include "challenge.hpp"
+#include "ezu_chat.hpp"
 #include "http_client.hpp"
-#include "library_string.hpp"
 #include "pairing_answer.hpp"
 
 #include <utility>
 
 namespace ezu::host {
+
+using LibraryString = ezu::detail::library_string;
+
 namespace {
 
 // POSTs `body` to the service's `request` ("pair" or "exchange") and passes

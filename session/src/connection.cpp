@@ -18,14 +18,18 @@ namespace net = boost::asio;
 namespace websocket = beast::websocket;
 using error_code = beast::error_code;
 
-// Beast's own limits stay as a backstop behind the connection's deadlines.
+// Beast's handshake limit stays as a backstop behind the connection's
+// deadlines; the heartbeat is the connection's own, so that its ping interval
+// and its dead-connection timeout can be set apart.
 websocket::stream_base::timeout websocket_timeouts() {
   auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
   timeouts.handshake_timeout = std::chrono::seconds(30);
-  timeouts.idle_timeout = idle_timeout;
-  timeouts.keep_alive_pings = true;
+  timeouts.idle_timeout = websocket::stream_base::none();
+  timeouts.keep_alive_pings = false;
   return timeouts;
 }
+
+using Clock = net::steady_timer::clock_type;
 
 std::string after(const char* what, std::chrono::milliseconds limit) {
   return std::string(what) + " timed out after " + std::to_string(limit.count()) + " ms";
@@ -37,24 +41,28 @@ class WebSocketConnection final : public Connection,
  public:
   template <class... LayerArguments>
   WebSocketConnection(const Strand& strand, Url url, std::shared_ptr<net::ssl::context> context,
-                      NameLookup lookup, ConnectionLimits limits, Handlers handlers,
-                      LayerArguments&... layer)
+                      NameLookup lookup, ConnectionLimits limits, std::string user_agent,
+                      Handlers handlers, LayerArguments&... layer)
       : strand_(strand),
         url_(std::move(url)),
         context_(std::move(context)),
         lookup_(std::move(lookup)),
         limits_(limits),
+        user_agent_(std::move(user_agent)),
         handlers_(std::move(handlers)),
         deadline_(strand),
+        ping_timer_(strand),
+        dead_timer_(strand),
         ws_(strand, layer...) {}
 
   void start() {
     auto self = this->shared_from_this();
     arm_deadline(limits_.open);
     opening_ = open_transport(ws_.next_layer(), strand_, url_, lookup_, self,
-                              [self](const std::string& failure) {
-                                if (!self->giving_up_.empty()) return self->end(self->giving_up_);
-                                if (!failure.empty()) return self->end(failure);
+                              [self](const Ending& failure) {
+                                if (!self->giving_up_.message.empty())
+                                  return self->end(self->giving_up_);
+                                if (!failure.message.empty()) return self->end(failure);
                                 self->start_websocket();
                               });
   }
@@ -68,7 +76,7 @@ class WebSocketConnection final : public Connection,
   void close() override {
     if (close_requested_ || ended_) return;
     close_requested_ = true;
-    if (!open_) return give_up("connecting abandoned");
+    if (!open_) return give_up({EndCause::closed, "connecting abandoned"});
     arm_deadline(limits_.close);
     if (!writing_) start_close();
   }
@@ -81,14 +89,15 @@ class WebSocketConnection final : public Connection,
       // A wait replaced by a later one may complete without an error.
       if (error || self->ended_ || self->deadline_.expiry() > net::steady_timer::clock_type::now())
         return;
-      if (!self->open_) return self->give_up(after("opening the connection", limit));
-      self->end(after("closing", limit));
+      if (!self->open_)
+        return self->give_up({EndCause::timeout, after("opening the connection", limit)});
+      self->end({EndCause::lost, after("closing", limit)});
     });
   }
 
   // Ends the opening at once: the step under way fails, no later step
   // begins, and the connection ends with `reason` when that step returns.
-  void give_up(std::string reason) {
+  void give_up(Ending reason) {
     giving_up_ = std::move(reason);
     if (const auto opening = opening_.lock()) opening->abandon();
     error_code ignored;
@@ -99,9 +108,12 @@ class WebSocketConnection final : public Connection,
     // Beast's own limits: pings when the peer is silent, and the backstops.
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket_timeouts());
-    ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-      request.set(beast::http::field::user_agent, "ezu-chat");
-    }));
+    ws_.set_option(websocket::stream_base::decorator(
+        [agent = user_agent_](websocket::request_type& request) {
+          request.set(beast::http::field::user_agent, agent);
+        }));
+    // Pongs, pings and the service's close frame all show that it reads.
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
     ws_.read_message_max(read_limit);
     ws_.async_handshake(url_.host_header(), url_.target,
                         [self = this->shared_from_this()](error_code error) {
@@ -110,12 +122,49 @@ class WebSocketConnection final : public Connection,
   }
 
   void on_handshake(error_code error) {
-    if (!giving_up_.empty()) return end(giving_up_);
-    if (error) return end("WebSocket handshake: " + error.message());
+    if (!giving_up_.message.empty()) return end(giving_up_);
+    if (error) return end({EndCause::handshake, "WebSocket handshake: " + error.message()});
     open_ = true;
     deadline_.cancel();
+    heard();
+    schedule_ping();
+    watch_for_silence(last_heard_ + limits_.dead_after);
     handlers_.opened();
     if (!ended_) read();
+  }
+
+  void heard() { last_heard_ = Clock::now(); }
+
+  // One ping at a time, and none once closing: the close handshake is the
+  // only control frame Beast lets this end send then.
+  void schedule_ping() {
+    ping_timer_.expires_after(limits_.ping_interval);
+    ping_timer_.async_wait([self = this->shared_from_this()](error_code error) {
+      if (error || self->ended_ || self->close_requested_) return;
+      if (!self->pinging_) {
+        self->pinging_ = true;
+        self->ws_.async_ping({}, [self](error_code ping_error) {
+          self->pinging_ = false;
+          if (ping_error && !self->ended_ && !self->close_requested_)
+            self->end({EndCause::lost, "sending a ping: " + ping_error.message()});
+        });
+      }
+      self->schedule_ping();
+    });
+  }
+
+  // The timer is moved on only when it fires, not on every frame: it then
+  // waits for the rest of the timeout counted from the last frame heard.
+  void watch_for_silence(Clock::time_point deadline) {
+    dead_timer_.expires_at(deadline);
+    dead_timer_.async_wait([self = this->shared_from_this()](error_code error) {
+      if (error || self->ended_) return;
+      const auto due = self->last_heard_ + self->limits_.dead_after;
+      if (Clock::now() < due) return self->watch_for_silence(due);
+      self->end({EndCause::dead, "nothing received for " +
+                                     std::to_string(self->limits_.dead_after.count()) +
+                                     " ms: the connection is dead"});
+    });
   }
 
   void read() {
@@ -129,10 +178,15 @@ class WebSocketConnection final : public Connection,
     // behalf and reports the outcome; the read itself is just abandoned.
     if (ended_ || (close_requested_ && error == net::error::operation_aborted)) return;
     if (error == websocket::error::closed)
-      return close_requested_ ? end("closed", true) : end(closed_by_peer());
+      return close_requested_ ? end({EndCause::closed, "closed"}, true)
+                              : end({EndCause::service_closed, closed_by_peer()});
     if (error == websocket::error::message_too_big)
-      return end("a frame over the read limit of " + std::to_string(read_limit) + " bytes");
-    if (error) return end((close_requested_ ? "closing: " : "connection lost: ") + error.message());
+      return end({EndCause::lost,
+                  "a frame over the read limit of " + std::to_string(read_limit) + " bytes"});
+    if (error)
+      return end({EndCause::lost,
+                  (close_requested_ ? "closing: " : "connection lost: ") + error.message()});
+    heard();
     const std::string frame = beast::buffers_to_string(buffer_.data());
     buffer_.clear();
     // A large frame's buffer is not kept for the connection's lifetime.
@@ -160,7 +214,7 @@ class WebSocketConnection final : public Connection,
   void on_write(error_code error) {
     writing_ = false;
     if (ended_) return;
-    if (error) return end("sending: " + error.message());
+    if (error) return end({EndCause::lost, "sending: " + error.message()});
     outbox_.pop_front();
     if (!outbox_.empty()) {
       write_next();
@@ -174,16 +228,18 @@ class WebSocketConnection final : public Connection,
   void start_close() {
     ws_.async_close(websocket::close_code::normal,
                     [self = this->shared_from_this()](error_code error) {
-                      if (error) return self->end("closing: " + error.message());
-                      self->end("closed", true);
+                      if (error) return self->end({EndCause::lost, "closing: " + error.message()});
+                      self->end({EndCause::closed, "closed"}, true);
                     });
   }
 
-  void end(const std::string& reason, bool clean = false) {
+  void end(const Ending& reason, bool clean = false) {
     if (ended_) return;
     ended_ = true;
     outbox_.clear();
     deadline_.cancel();
+    ping_timer_.cancel();
+    dead_timer_.cancel();
     if (const auto opening = opening_.lock()) opening->abandon();
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -197,15 +253,20 @@ class WebSocketConnection final : public Connection,
   std::shared_ptr<net::ssl::context> context_;
   NameLookup lookup_;
   ConnectionLimits limits_;
+  std::string user_agent_;
   Handlers handlers_;
   net::steady_timer deadline_;
+  net::steady_timer ping_timer_;
+  net::steady_timer dead_timer_;
+  Clock::time_point last_heard_;
   websocket::stream<Layer> ws_;
   std::weak_ptr<TransportOpening<Layer>> opening_;
-  std::string giving_up_;  // why the opening is being abandoned
+  Ending giving_up_;  // why the opening is being abandoned
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
   bool open_ = false;
   bool writing_ = false;
+  bool pinging_ = false;
   bool close_requested_ = false;
   bool ended_ = false;
 };
@@ -215,16 +276,16 @@ class WebSocketConnection final : public Connection,
 std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
                                              std::shared_ptr<net::ssl::context> tls,
                                              const NameLookup& lookup, ConnectionLimits limits,
-                                             Handlers handlers) {
+                                             const std::string& user_agent, Handlers handlers) {
   if (url.tls()) {
     auto& context = *tls;
     auto connection = std::make_shared<WebSocketConnection<TlsLayer>>(
-        strand, url, std::move(tls), lookup, limits, std::move(handlers), context);
+        strand, url, std::move(tls), lookup, limits, user_agent, std::move(handlers), context);
     connection->start();
     return connection;
   }
   auto connection = std::make_shared<WebSocketConnection<PlainLayer>>(
-      strand, url, nullptr, lookup, limits, std::move(handlers));
+      strand, url, nullptr, lookup, limits, user_agent, std::move(handlers));
   connection->start();
   return connection;
 }

@@ -1,0 +1,43 @@
+"""Fixtures of the session's end-to-end tests: the local chat service and
+scripted games (session_driver) or the example host, on loopback.
+
+The service's test helpers live beside it, in tools/service/tests."""
+
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "service" / "tests"))
+
+from service_process import certificate, start_service  # noqa: E402,F401  (fixtures)
+from game import Game  # noqa: E402
+
+
+def pytest_addoption(parser):
+    parser.addoption("--driver", help="path of the session_driver program")
+    parser.addoption("--session-host", help="path of the session_host example")
+
+
+@pytest.fixture
+def session_host(request):
+    return request.config.getoption("--session-host")
+
+
+@pytest.fixture
+def start_game(request):
+    """start_game(url, token=..., **options) runs a scripted game on a session
+    to url with those options set (stopped after the test)."""
+    program = request.config.getoption("--driver")
+    started = []
+
+    def start(url, **settings):
+        game = Game(program, url, **settings)
+        started.append(game)
+        return game
+
+    yield start
+    # A game that quits destroys its session and exits 0; under the
+    # sanitizers anything else is how a leak or an error shows.
+    statuses = [game.quit() for game in started]
+    assert all(status == 0 for status in statuses), f"exit statuses {statuses}"

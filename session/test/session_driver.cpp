@@ -1,0 +1,110 @@
+// A game, scripted: drives one session through the C++ wrapper of the public
+// API from commands on standard input, and prints what the session hands it.
+// The end-to-end tests run it against the local chat service.
+//
+//   session_driver URL
+//
+// Commands, one a line: "option NAME VALUE", "start", "join CHANNEL",
+// "send TEXT", "pause", "resume", "close", "stall MS" (stop polling for MS
+// milliseconds, as a loading screen does), "quit" (destroys the session and
+// exits 0). Output, one JSON object a line: {"event":NAME,"payload":{...}}
+// for each event polled, and {"result":COMMAND,"value":0|1,...} for each
+// command.
+#include "ezu_chat_session.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void result(const std::string& command, bool value, const std::string& extra = {}) {
+  std::cout << "{\"result\":" << quoted(command) << ",\"value\":" << (value ? 1 : 0) << extra
+            << "}" << std::endl;
+}
+
+// The rest of `line` after its first word.
+std::string argument(const std::string& line) {
+  const auto space = line.find(' ');
+  return space == std::string::npos ? std::string() : line.substr(space + 1);
+}
+
+bool run(ezu::session& chat, const std::string& line) {
+  const std::string command = line.substr(0, line.find(' '));
+  const std::string rest = argument(line);
+  if (command == "option") {
+    try {
+      chat.set_option(rest.substr(0, rest.find(' ')), argument(rest));
+      result(command, true);
+    } catch (const ezu::session_error& e) {
+      result(command, false, ",\"error\":" + quoted(e.what()));
+    }
+  } else if (command == "start") {
+    result(command, chat.start());
+  } else if (command == "join") {
+    result(command, chat.join(rest));
+  } else if (command == "send") {
+    const auto sent = chat.send(rest);
+    result(command, sent.accepted, ",\"id\":" + quoted(sent.id));
+  } else if (command == "pause") {
+    result(command, chat.pause());
+  } else if (command == "resume") {
+    result(command, chat.resume());
+  } else if (command == "close") {
+    result(command, chat.close());
+  } else if (command == "stall") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(rest)));
+    result(command, true);
+  } else if (command == "quit") {
+    return false;
+  } else {
+    result(command, false, ",\"error\":\"unknown command\"");
+  }
+  return true;
+}
+
+// A line from standard input if one is ready within `wait`, without blocking
+// the frame longer than that.
+bool next_line(std::string& line, std::chrono::milliseconds wait) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (std::cin.rdbuf()->in_avail() <= 0 && ::poll(&input, 1, static_cast<int>(wait.count())) <= 0)
+    return false;
+  return static_cast<bool>(std::getline(std::cin, line));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: session_driver URL\n";
+    return 2;
+  }
+  try {
+    ezu::session chat(argv[1]);
+    std::cout << "{\"created\":1}" << std::endl;
+    for (;;) {
+      while (const auto event = chat.poll())
+        std::cout << "{\"event\":" << quoted(std::string(event->name))
+                  << ",\"payload\":" << event->payload << "}" << std::endl;
+      std::string line;
+      if (next_line(line, std::chrono::milliseconds(10)) && !run(chat, line)) return 0;
+      if (!std::cin) return 0;
+    }
+  } catch (const ezu::session_error& e) {
+    std::cout << "{\"error\":" << quoted(e.what()) << "}" << std::endl;
+    return 2;
+  }
+}
