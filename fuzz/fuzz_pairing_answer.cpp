@@ -2,7 +2,7 @@
 // HTTP client hands them over. What it passes on is the member asked for
 // exactly as the library reads it, and what it reports is short and cannot
 // drive a terminal.
-#include "library_string.hpp"
+#include "ezu_chat.hpp"
 #include "pairing_answer.hpp"
 
 #include "fuzz_support.hpp"
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     FUZZ_CHECK(answer.refusal.empty());
-    const ezu::host::LibraryString member(ezu_json_string(body.c_str(), key));
+    const ezu::detail::library_string member(ezu_json_string(body.c_str(), key));
     if (answer.value) {
       FUZZ_CHECK(member && *answer.value == member.get() && !answer.value->empty());
     } else {

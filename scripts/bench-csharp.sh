@@ -9,7 +9,7 @@ need_packages "${BUILD_PACKAGES[@]}"
 need_dotnet
 build=build/bench-csharp
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF \
-  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
+  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target ezu_chat
 dotnet build bindings/csharp/DotNet~/Bench --configuration Release --nologo \
   --artifacts-path "$build/dotnet" >"$build/dotnet-build.log" || { cat "$build/dotnet-build.log" >&2; exit 1; }

@@ -73,7 +73,7 @@ build_platform() {
     windows-*) linker_flags="-s -Wl,--no-insert-timestamp" ;;
   esac
   "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
-    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF \
+    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION=OFF \
     -DEZU_BUILD_BINDINGS=OFF -DEZU_BUILD_BENCH=OFF \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Static analysis of the library's sources with clang-tidy's bugprone and performance checks.
+# Static analysis of the library's and the session library's sources with
+# clang-tidy's bugprone and performance checks.
 set -euo pipefail
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" clang-tidy
+need_packages "${BUILD_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}" clang-tidy
 cmake -S . -B build/tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DEZU_BUILD_TESTS=OFF \
   -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF >/dev/null
-sources=(src/*/*.cpp)
+sources=(src/*/*.cpp session/src/*.cpp)
 if clang-tidy -p build/tidy --quiet "${sources[@]}" >build/tidy/report.txt 2>&1; then
   echo "clang-tidy: ${#sources[@]} passed, 0 failed"
 else

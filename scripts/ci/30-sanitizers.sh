@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the terminal client's end-to-end tests included, then the thread test under
-# ThreadSanitizer. Any report fails the stage. The bindings are left out: an
+# the terminal client's and the session library's end-to-end tests included,
+# then under ThreadSanitizer the thread test and the session library's
+# end-to-end tests, where the game's thread and the network's meet. Any report fails the stage. The bindings are left out: an
 # instrumented library loads into Mono or Python only with the sanitizer's
 # runtime preloaded, which tests the interpreter more than the binding.
 set -euo pipefail
@@ -23,6 +24,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON \
   -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$tsan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$tsan_flags" >/dev/null
-cmake --build build/tsan -j "$jobs" --target ezu_thread_tests
+cmake --build build/tsan -j "$jobs" --target ezu_thread_tests ezu_session_driver
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -R '^threads\.'
+  ctest --test-dir build/tsan --output-on-failure -R '^(threads\.|session\.test_session$)'

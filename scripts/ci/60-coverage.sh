@@ -7,7 +7,7 @@ set -euo pipefail
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" gcovr
 jobs=$(nproc)
 cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
-  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
+  -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION=OFF -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build build/coverage -j "$jobs"

@@ -2,7 +2,11 @@
 // API from commands on standard input, and prints what the session hands it.
 // The end-to-end tests run it against the local chat service.
 //
-//   session_driver URL
+//   session_driver URL [THREADS]
+//
+// With THREADS, the session runs on a network of that many threads shared
+// the way a load driver shares one among many sessions; otherwise on a thread
+// of its own.
 //
 // Commands, one a line: "option NAME VALUE", "start", "join CHANNEL",
 // "send TEXT", "pause", "resume", "close", "stall MS" (stop polling for MS
@@ -17,6 +21,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -88,12 +93,14 @@ bool next_line(std::string& line, std::chrono::milliseconds wait) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: session_driver URL\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: session_driver URL [THREADS]\n";
     return 2;
   }
   try {
-    ezu::session chat(argv[1]);
+    std::optional<ezu::session_network> network;
+    if (argc == 3) network.emplace(std::stoi(argv[2]));
+    ezu::session chat(argv[1], network ? &*network : nullptr);
     std::cout << "{\"created\":1}" << std::endl;
     for (;;) {
       while (const auto event = chat.poll())

@@ -29,7 +29,9 @@ def said_while_stalled(listener, speaker, stall_ms, texts):
 
 def test_messages_flow_both_ways_and_receipts_match_the_ids_given(start_service, start_game):
     service, rin = joined_game(start_service, start_game)
-    kai = start_game(service.chat_url, token="Kai")
+    # Kai's session runs on a network of two threads, as sessions that share
+    # one do.
+    kai = start_game(service.chat_url, token="Kai", threads=2)
     kai.joined()
     rin.expect(event("enter", name="Kai"))
     rin_id = rin.say("hello Kai")
