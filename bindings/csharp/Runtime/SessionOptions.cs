@@ -1,0 +1,59 @@
+using System;
+using System.Net;
+
+namespace Ezu.Chat
+{
+    /// <summary>
+    /// The timings and network settings of a <see cref="Session"/>, all in milliseconds. The defaults
+    /// are those of the native session library; tests set short ones.
+    /// </summary>
+    public sealed class SessionOptions
+    {
+        /// <summary>The first wait before reconnecting (default 500).</summary>
+        public int BackoffMinMs { get; set; } = 500;
+
+        /// <summary>
+        /// The longest wait before reconnecting (default 30000). The n-th wait in a row is drawn from
+        /// [b/2, b], with b = <see cref="BackoffMinMs"/> * 2^(n-1) up to this.
+        /// </summary>
+        public int BackoffMaxMs { get; set; } = 30000;
+
+        /// <summary>How long a connection must stay ready for the back-off to start again from its minimum (default 10000).</summary>
+        public int StableAfterMs { get; set; } = 10000;
+
+        /// <summary>The bound on opening a connection: look-up, TCP, TLS and WebSocket handshakes (default 10000).</summary>
+        public int OpenTimeoutMs { get; set; } = 10000;
+
+        /// <summary>The bound on the close handshake, and so on <see cref="Session.Close"/> and <see cref="Session.Pause"/> (default 2000).</summary>
+        public int CloseTimeoutMs { get; set; } = 2000;
+
+        /// <summary>How often the connection is pinged (default 15000). Used on .NET 9 and later only.</summary>
+        public int PingIntervalMs { get; set; } = 15000;
+
+        /// <summary>
+        /// How long a ping may go unanswered before the connection is given up as dead (default 30000).
+        /// Used on .NET 9 and later only: other runtimes' WebSocket cannot ping with a deadline.
+        /// </summary>
+        public int DeadAfterMs { get; set; } = 30000;
+
+        /// <summary>The proxy of the WebSocket connection; null for the runtime's default.</summary>
+        public IWebProxy Proxy { get; set; }
+
+        internal void Validate()
+        {
+            Positive(BackoffMinMs, "BackoffMinMs");
+            Positive(BackoffMaxMs, "BackoffMaxMs");
+            Positive(StableAfterMs, "StableAfterMs");
+            Positive(OpenTimeoutMs, "OpenTimeoutMs");
+            Positive(CloseTimeoutMs, "CloseTimeoutMs");
+            Positive(PingIntervalMs, "PingIntervalMs");
+            Positive(DeadAfterMs, "DeadAfterMs");
+            if (BackoffMaxMs < BackoffMinMs) throw new ArgumentException("BackoffMaxMs is below BackoffMinMs", "options");
+        }
+
+        static void Positive(int value, string name)
+        {
+            if (value < 1) throw new ArgumentException(name + " must be at least 1", "options");
+        }
+    }
+}

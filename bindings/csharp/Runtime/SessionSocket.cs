@@ -1,0 +1,220 @@
+using System;
+using System.Collections.Concurrent;
+using System.IO;
+using System.Net;
+using System.Net.Sockets;
+using System.Net.WebSockets;
+using System.Security.Authentication;
+using System.Text;
+using System.Threading;
+using System.Threading.Tasks;
+
+namespace Ezu.Chat
+{
+    /// <summary>
+    /// One WebSocket connection of a session, on tasks of its own that never touch the client: what
+    /// they receive waits in a queue for the game's thread, and frames to write go to one sending
+    /// task through another queue. Every call returns at once.
+    /// </summary>
+    sealed class SessionSocket
+    {
+        // The library refuses longer frames; the byte kept beyond the limit lets it see that a frame is over.
+        const int MaxFrameBytes = 1 << 20;
+
+        readonly ClientWebSocket socket = new ClientWebSocket();
+        readonly ConcurrentQueue<Arrival> arrivals = new ConcurrentQueue<Arrival>();
+        // Frames for the service; null asks for the close handshake.
+        readonly ConcurrentQueue<string> outgoing = new ConcurrentQueue<string>();
+        readonly SemaphoreSlim outgoingCount = new SemaphoreSlim(0);
+        readonly Uri url;
+        readonly int openTimeoutMs;
+
+        internal SessionSocket(Uri url, SessionOptions options)
+        {
+            this.url = url;
+            openTimeoutMs = options.OpenTimeoutMs;
+            if (options.Proxy != null) socket.Options.Proxy = options.Proxy;
+#if NET9_0_OR_GREATER
+            socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(options.PingIntervalMs);
+            socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(options.DeadAfterMs);
+#endif
+            Task.Run(() => Run());
+        }
+
+        /// <summary>Takes the oldest arrival; game thread.</summary>
+        internal bool TryTake(out Arrival arrival)
+        {
+            return arrivals.TryDequeue(out arrival);
+        }
+
+        /// <summary>Writes a frame after those before it.</summary>
+        internal void Send(string frame)
+        {
+            outgoing.Enqueue(frame);
+            outgoingCount.Release();
+        }
+
+        /// <summary>Starts the close handshake once the frames before it are written.</summary>
+        internal void Close()
+        {
+            Send(null);
+        }
+
+        /// <summary>Cuts the connection; its end arrives as usual.</summary>
+        internal void Abort()
+        {
+            socket.Abort();
+        }
+
+        async Task Run()
+        {
+            try
+            {
+                await Open().ConfigureAwait(false);
+            }
+            catch (Exception e)
+            {
+                End(OpeningFailure(e), Describe("connecting to " + url.Authority, e));
+                return;
+            }
+            arrivals.Enqueue(new Arrival(ArrivalKind.Opened, null, 0, null, null));
+            var sending = Task.Run(() => SendLoop());
+            try
+            {
+                await ReceiveLoop().ConfigureAwait(false);
+                // The service's close frame answers ours or starts the handshake: answer it.
+                Close();
+                await sending.ConfigureAwait(false);
+                End(ReasonCodes.ServiceClosed, "the service closed the connection: " + socket.CloseStatus);
+            }
+            catch (Exception e)
+            {
+                End(IsTimeout(e) ? ReasonCodes.Dead : ReasonCodes.Lost, Describe("the connection broke", e));
+            }
+        }
+
+        async Task Open()
+        {
+            using (var timeout = new CancellationTokenSource(openTimeoutMs))
+            {
+                try
+                {
+                    await socket.ConnectAsync(url, timeout.Token).ConfigureAwait(false);
+                }
+                catch (Exception e)
+                {
+                    if (timeout.IsCancellationRequested) throw new TimeoutException("no connection within " + openTimeoutMs + " ms", e);
+                    throw;
+                }
+            }
+        }
+
+        async Task ReceiveLoop()
+        {
+            var buffer = new byte[16384];
+            var frame = new MemoryStream();
+            while (true)
+            {
+                var part = await socket.ReceiveAsync(new ArraySegment<byte>(buffer), CancellationToken.None).ConfigureAwait(false);
+                if (part.MessageType == WebSocketMessageType.Close) return;
+                frame.Write(buffer, 0, (int)Math.Min(part.Count, MaxFrameBytes + 1 - frame.Length));
+                if (!part.EndOfMessage) continue;
+                arrivals.Enqueue(new Arrival(ArrivalKind.Frame, frame.GetBuffer(), (int)frame.Length, null, null));
+                frame = new MemoryStream();
+            }
+        }
+
+        // One send at a time, in order, then the close handshake.
+        async Task SendLoop()
+        {
+            try
+            {
+                while (true)
+                {
+                    await outgoingCount.WaitAsync().ConfigureAwait(false);
+                    string frame;
+                    outgoing.TryDequeue(out frame);
+                    if (frame == null) break;
+                    var bytes = Encoding.UTF8.GetBytes(frame);
+                    await socket.SendAsync(new ArraySegment<byte>(bytes), WebSocketMessageType.Text, true, CancellationToken.None)
+                        .ConfigureAwait(false);
+                }
+                if (socket.State == WebSocketState.Open || socket.State == WebSocketState.CloseReceived)
+                {
+                    await socket.CloseOutputAsync(WebSocketCloseStatus.NormalClosure, "", CancellationToken.None).ConfigureAwait(false);
+                }
+            }
+            catch (Exception)
+            {
+                // A write that failed breaks the connection: the receiving task reports the end.
+                socket.Abort();
+            }
+        }
+
+        void End(string reason, string message)
+        {
+            arrivals.Enqueue(new Arrival(ArrivalKind.Ended, null, 0, reason, message));
+            socket.Dispose();
+        }
+
+        static string OpeningFailure(Exception e)
+        {
+            if (IsTimeout(e)) return ReasonCodes.Timeout;
+            for (var inner = e; inner != null; inner = inner.InnerException)
+            {
+                if (inner is AuthenticationException) return ReasonCodes.Tls;
+                if (inner is SocketException) return ReasonCodes.Unreachable;
+                var web = inner as WebException;
+                if (web != null && web.Status == WebExceptionStatus.ProtocolError) return ReasonCodes.Handshake;
+                if (web != null) return ReasonCodes.Unreachable;
+            }
+            // A connection made whose upgrade went wrong: .NET reports the status it got instead of 101.
+            return e is WebSocketException ? ReasonCodes.Handshake : ReasonCodes.Unreachable;
+        }
+
+        static bool IsTimeout(Exception e)
+        {
+            for (var inner = e; inner != null; inner = inner.InnerException)
+            {
+                if (inner is TimeoutException) return true;
+            }
+            return false;
+        }
+
+        static string Describe(string what, Exception e)
+        {
+            var cause = e.GetBaseException();
+            return cause == e ? what + ": " + e.Message : what + ": " + e.Message + " (" + cause.Message + ")";
+        }
+
+        internal enum ArrivalKind
+        {
+            Opened,
+            Frame,
+            Ended,
+        }
+
+        /// <summary>What the socket's tasks hand the game's thread: the opening, a whole frame, or the end and why.</summary>
+        internal struct Arrival
+        {
+            internal Arrival(ArrivalKind kind, byte[] frame, int length, string reason, string message)
+            {
+                Kind = kind;
+                Frame = frame;
+                Length = length;
+                Reason = reason;
+                Message = message;
+            }
+
+            internal ArrivalKind Kind { get; private set; }
+
+            internal byte[] Frame { get; private set; }
+
+            internal int Length { get; private set; }
+
+            internal string Reason { get; private set; }
+
+            internal string Message { get; private set; }
+        }
+    }
+}

@@ -1,0 +1,186 @@
+using System;
+using System.Diagnostics;
+using System.Linq;
+
+namespace Ezu.Chat.Tests
+{
+    /// <summary>The session against the local chat service, end to end, with short timings.</summary>
+    public static class SessionServiceTests
+    {
+        const int BackoffMinMs = 50;
+        const int CloseTimeoutMs = 500;
+
+        static SessionOptions Short()
+        {
+            return new SessionOptions
+            {
+                BackoffMinMs = BackoffMinMs, BackoffMaxMs = 400, CloseTimeoutMs = CloseTimeoutMs, OpenTimeoutMs = 3000,
+                PingIntervalMs = 200, DeadAfterMs = 1000,
+            };
+        }
+
+        static SessionLoop Joined(ChatService service, string name)
+        {
+            var loop = new SessionLoop(name, service.ChatUrl, name, Short());
+            Check.True(loop.Do(s => s.Join("lobby")), name + " keeps lobby joined");
+            Check.True(loop.Do(s => s.Start()), name + " starts");
+            loop.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == "1" && e.Member("url") == service.ChatUrl.ToString(),
+                "first attempt");
+            loop.Expect(SessionEventNames.Connected);
+            loop.Expect(EventNames.History);
+            return loop;
+        }
+
+        // Messages both ways, matched by the id Send returns; a close that ends with "closed" last.
+        // Neither "send" nor "close" is handed over.
+        [Test]
+        public static void MessagesBothWaysThenClose()
+        {
+            using (var service = new ChatService())
+            using (var ann = Joined(service, "Ann"))
+            using (var ben = Joined(service, "Ben"))
+            {
+                foreach (var pair in new[] { Tuple.Create(ann, ben, "gg ☃ wp"), Tuple.Create(ben, ann, "\"quoted\" \\ back") })
+                {
+                    var id = pair.Item1.Do(s => s.Send(pair.Item3));
+                    pair.Item1.Expect(EventNames.Delivered, e => e.Member("clientId") == id, "delivery of " + id);
+                    var message = pair.Item2.Expect(EventNames.Message);
+                    Check.Equal(pair.Item3, message.Member("text"), "text received");
+                }
+                foreach (var loop in new[] { ann, ben })
+                {
+                    var clock = Stopwatch.StartNew();
+                    Check.True(loop.Do(s => s.Close()), "close");
+                    Check.True(!loop.Do(s => s.Close()), "a second close");
+                    var closed = loop.Expect(SessionEventNames.Closed);
+                    Check.Equal(ReasonCodes.Closed, closed.Member("reason"), "reason of the close");
+                    Check.True(clock.ElapsedMilliseconds < CloseTimeoutMs + 2000, "closed in " + clock.ElapsedMilliseconds + " ms");
+                    Check.True(!loop.Do(s => s.Join("lobby")), "a join after the close");
+                    Check.True(!loop.Do(s => s.Resume()), "a resume after the close");
+                    Check.Equal(0, loop.TakeWaiting().Count, "events after \"closed\"");
+                    // The authentication, which holds the token, is a "send".
+                    var kept = loop.Seen.Where(e => e.StartsWith("send ", StringComparison.Ordinal) || e.StartsWith("close ", StringComparison.Ordinal));
+                    Check.Equal("", string.Join("\n", kept), "events the session acts on itself, handed over");
+                }
+            }
+        }
+
+        // A connection the service drops is reconnected after a wait from [min/2, min], and the channel
+        // kept is joined again; a connection ready counts the attempts from 1 again.
+        [Test]
+        public static void DroppedConnectionReconnectsAndRejoins()
+        {
+            using (var service = new ChatService())
+            using (var rin = Joined(service, "Rin"))
+            {
+                service.Control("drop-all");
+                rin.Expect(EventNames.Disconnected);
+                var reconnecting = rin.Expect(SessionEventNames.Reconnecting);
+                var delay = int.Parse(reconnecting.Member("delayMs"));
+                Check.True(delay >= BackoffMinMs / 2 && delay <= BackoffMinMs, "first wait " + delay);
+                Check.True(reconnecting.Member("reason") == ReasonCodes.ServiceClosed || reconnecting.Member("reason") == ReasonCodes.Lost,
+                    "reason " + reconnecting.Json);
+                rin.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == "1", "attempt 1 after a ready connection");
+                rin.Expect(EventNames.History, e => e.Member("channelId") == "lobby", "lobby joined again");
+                var id = rin.Do(s => s.Send("back"));
+                rin.Expect(EventNames.Delivered, e => e.Member("clientId") == id, "delivery after the reconnect");
+            }
+        }
+
+        // Pausing closes the connection and nothing reconnects until the resume, which connects at once.
+        [Test]
+        public static void PauseThenResume()
+        {
+            using (var service = new ChatService())
+            using (var kai = Joined(service, "Kai"))
+            {
+                Check.True(kai.Do(s => s.Pause()), "pause");
+                Check.True(!kai.Do(s => s.Pause()), "a second pause");
+                kai.Expect(SessionEventNames.Paused);
+                System.Threading.Thread.Sleep(4 * BackoffMinMs);
+                var after = kai.TakeWaiting().Select(e => e.Name).ToArray();
+                Check.True(!after.Contains(SessionEventNames.Connecting), "no attempt while paused: " + string.Join(",", after));
+                Check.True(kai.Do(s => s.Resume()), "resume");
+                kai.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == "1", "attempt after the resume");
+                kai.Expect(EventNames.History);
+            }
+        }
+
+        // Where the service cannot be reached the session keeps trying, with waits that grow.
+        [Test]
+        public static void UnreachableServiceIsRetried()
+        {
+            int port;
+            using (var service = new ChatService()) port = service.ChatUrl.Port;
+            using (var loop = new SessionLoop("Lea", new Uri("ws://127.0.0.1:" + port + "/"), "Lea", Short()))
+            {
+                loop.Do(s => s.Start());
+                for (int attempt = 1; attempt <= 3; attempt++)
+                {
+                    loop.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == attempt.ToString(), "attempt " + attempt);
+                    var next = loop.Expect(SessionEventNames.Reconnecting);
+                    Check.Equal(ReasonCodes.Unreachable, next.Member("reason"), "reason of attempt " + attempt + ": " + next.Json);
+                    var bound = BackoffMinMs << (attempt - 1);
+                    var delay = int.Parse(next.Member("delayMs"));
+                    Check.True(delay >= bound / 2 && delay <= bound, "wait " + delay + " after attempt " + attempt);
+                }
+            }
+        }
+
+        // A URL that is no chat URL, and options out of range, are refused when the session is made.
+        [Test]
+        public static void BadSettingsAreRefused()
+        {
+            Action<ChatEvent> ignore = e => { };
+            Check.Throws<ArgumentException>(() => new Session(new Uri("http://127.0.0.1/"), "t", ignore), "an http URL");
+            Check.Throws<ArgumentException>(() => new Session(new Uri("ws://127.0.0.1/"), "t", ignore,
+                new SessionOptions { CloseTimeoutMs = 0 }), "a close timeout of 0");
+            Check.Throws<ArgumentException>(() => new Session(new Uri("ws://127.0.0.1/"), "t", ignore,
+                new SessionOptions { BackoffMinMs = 100, BackoffMaxMs = 50 }), "a maximum below the minimum");
+            Check.Throws<ArgumentNullException>(() => new Session(new Uri("ws://127.0.0.1/"), null, ignore), "no token");
+        }
+
+        // Refusals that retrying cannot change end the session; a fresh token and a resume go on.
+        [Test]
+        public static void RefusalsGiveUp()
+        {
+            using (var service = new ChatService())
+            {
+                using (var loop = new SessionLoop("nobody", service.ChatUrl, "", Short()))
+                {
+                    loop.Do(s => s.Start());
+                    var closed = loop.Expect(SessionEventNames.Closed);
+                    Check.Equal(ReasonCodes.TokenRefused, closed.Member("reason"), "an empty token: " + closed.Json);
+                    loop.Do(s => { s.SetToken("Ivy"); return s.Join("lobby"); });
+                    Check.True(loop.Do(s => s.Resume()), "resume with a fresh token");
+                    loop.Expect(EventNames.History);
+                }
+                service.Control("set no-cloud on");
+                using (var loop = new SessionLoop("Kai", service.ChatUrl, "Kai", Short()))
+                {
+                    loop.Do(s => s.Join("lobby") && s.Start());
+                    var closed = loop.Expect(SessionEventNames.Closed);
+                    Check.Equal(ReasonCodes.Encryption, closed.Member("reason"), "a service without cloud chat: " + closed.Json);
+                    Check.True(loop.Seen.All(e => !e.StartsWith(SessionEventNames.Reconnecting, StringComparison.Ordinal)), "no reconnect");
+                }
+            }
+        }
+#if NET9_0_OR_GREATER
+
+        // A service that stops answering, pings included, is given up as dead and reconnected.
+        [Test]
+        public static void SilentServiceIsDead()
+        {
+            using (var service = new ChatService())
+            using (var rin = Joined(service, "Rin"))
+            {
+                service.Control("set stall on");
+                var reconnecting = rin.Expect(SessionEventNames.Reconnecting);
+                Check.Equal(ReasonCodes.Dead, reconnecting.Member("reason"), "reason: " + reconnecting.Json);
+                service.Control("set stall off");
+                rin.Expect(EventNames.History);
+            }
+        }
+#endif
+    }
+}
