@@ -89,7 +89,7 @@ namespace Ezu.Chat
             }
             catch (Exception e)
             {
-                End(IsTimeout(e) ? ReasonCodes.Dead : ReasonCodes.Lost, Describe("the connection broke", e));
+                End(MissedPong(e) ? ReasonCodes.Dead : ReasonCodes.Lost, Describe("the connection broke", e));
             }
         }
 
@@ -179,6 +179,29 @@ namespace Ezu.Chat
                 if (inner is TimeoutException) return true;
             }
             return false;
+        }
+
+        // .NET 9 and later abort a connection whose ping went unanswered within KeepAliveTimeout, the
+        // receive failing with a faulted WebSocketException among its causes; a connection that broke
+        // otherwise fails with the error of the transport.
+        static bool MissedPong(Exception e)
+        {
+#if NET9_0_OR_GREATER
+            var aggregate = e as AggregateException;
+            if (aggregate != null)
+            {
+                foreach (var inner in aggregate.InnerExceptions)
+                {
+                    if (MissedPong(inner)) return true;
+                }
+                return false;
+            }
+            var web = e as WebSocketException;
+            if (web != null && web.WebSocketErrorCode == WebSocketError.Faulted) return true;
+            return e.InnerException != null && MissedPong(e.InnerException);
+#else
+            return false;
+#endif
         }
 
         static string Describe(string what, Exception e)

@@ -92,6 +92,32 @@ namespace Ezu.Chat.Tests
             }
         }
 
+        // A session kept open against the local service, its Update called with nothing new: once
+        // joined, a frame of the game costs nothing on the game's thread.
+        [Test]
+        public static void IdleSessionUpdateAllocatesNothing()
+        {
+            bool joined = false;
+            using (var service = new ChatService())
+            using (var session = new Session(service.ChatUrl, "Rin", e => { if (e.Name == EventNames.History) joined = true; }))
+            {
+                session.Join("lobby");
+                session.Start();
+                var clock = System.Diagnostics.Stopwatch.StartNew();
+                while (!joined && clock.Elapsed < TimeSpan.FromSeconds(30))
+                {
+                    session.Update();
+                    System.Threading.Thread.Sleep(5);
+                }
+                Check.True(joined, "the session joined");
+                session.Update();
+                long before = GC.GetAllocatedBytesForCurrentThread();
+                for (int i = 0; i < Rounds; i++) session.Update();
+                long allocated = GC.GetAllocatedBytesForCurrentThread() - before;
+                Check.Equal(0L, allocated, "bytes allocated by " + Rounds + " idle updates");
+            }
+        }
+
         static KeyValuePair<string, Action> Call(string name, Action call)
         {
             return new KeyValuePair<string, Action>(name, call);
