@@ -1,5 +1,5 @@
 # The .NET build and its tests, run by ctest: `dotnet build` of the xunit
-# project (which builds the binding for netstandard2.0 and net8.0) once, then
+# project (which builds the binding for netstandard2.0, net8.0 and net9.0) once, then
 # `dotnet test` on what it built. Restore and build outputs stay in the build
 # tree (--artifacts-path); packages come from the configured NuGet source.
 find_program(EZU_DOTNET dotnet)
@@ -28,7 +28,7 @@ set_tests_properties(csharp_dotnet PROPERTIES
 
 # The sample host compiled ahead of time (the stand-in for IL2CPP), published
 # once into a tree of its own, then two copies of it chat through the local
-# service, one client in each mode.
+# service.
 set(aot_out ${CMAKE_CURRENT_BINARY_DIR}/dotnet-aot)
 add_test(NAME csharp_aot_publish
   COMMAND ${EZU_DOTNET} publish ${dotnet_dir}/AotHost/Ezu.Chat.AotHost.csproj --configuration Release

@@ -7,7 +7,7 @@ using Ezu.Chat.Samples;
 namespace Ezu.Chat.Tests
 {
     /// <summary>
-    /// The sample WebSocket host on a thread of its own that runs a frame loop the way a game
+    /// The sample WebSocket host (the package's session) on a thread of its own that runs a frame loop the way a game
     /// engine's main thread does (with a <see cref="FrameLoopContext"/>), its events collected for
     /// a test to wait on.
     /// </summary>
@@ -22,10 +22,10 @@ namespace Ezu.Chat.Tests
         readonly Thread thread;
         Exception failure;
 
-        public SessionHost(Uri url, string token, string channel, bool callbackMode = false)
+        public SessionHost(Uri url, string token, string channel)
         {
             who = token;
-            host = new WebSocketHost(url, token, channel, events.Add, callbackMode);
+            host = new WebSocketHost(url, token, channel, events.Add, new SessionOptions { BackoffMinMs = 50, BackoffMaxMs = 400 });
             thread = new Thread(Run) { IsBackground = true };
             thread.Start();
         }
@@ -45,7 +45,7 @@ namespace Ezu.Chat.Tests
                 seen.Add(next.ToString());
                 if (next.Name == name && match(next)) return next;
             }
-            var ended = thread.IsAlive ? "" : failure != null ? "; the session failed: " + failure : "; the session ended";
+            var ended = thread.IsAlive ? "" : failure != null ? "; the session failed: " + failure : "; the session closed";
             throw new CheckFailed(who + " saw no " + what + " within " + EventWait + ended + "; seen:\n" + string.Join("\n", seen));
         }
 
@@ -54,11 +54,13 @@ namespace Ezu.Chat.Tests
             return Expect(name, e => true, "\"" + name + "\" event");
         }
 
-        /// <summary>Waits until the session has ended and rethrows what ended it abnormally.</summary>
-        public void Finish()
+        /// <summary>Waits until the session has closed, checks why, and rethrows what failed its frame loop.</summary>
+        public void Finish(string reason)
         {
             Check.True(thread.Join(EventWait), who + "'s session ended");
             if (failure != null) throw new CheckFailed(who + "'s session failed: " + failure);
+            Check.Equal(reason, host.ClosedReason, who + "'s reason for the end");
+            host.Dispose();
         }
 
         static TimeSpan Remaining(DateTime deadline)
@@ -79,7 +81,6 @@ namespace Ezu.Chat.Tests
                     context.RunPosted();
                     Thread.Sleep(10);
                 }
-                failure = host.Failure;
             }
             catch (Exception e)
             {

@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 """Two players chat through the local chat service, each through a program
-that runs the sample WebSocket host (a native AOT build, or a program built
-from the NuGet package): Ann in queue mode, Ben in callback mode. Ann's message
-must reach Ben and be delivered to her; both then quit and their programs
-must end cleanly.
+that runs the sample WebSocket host over the package's session (a native AOT
+build, or a program built from the NuGet package). Ann's message must reach
+Ben and be delivered to her; both then quit and their programs must end
+cleanly.
 
   host_chat.py SERVICE COMMAND [ARGUMENT...]
 
-COMMAND is started as COMMAND ARGUMENT... URL TOKEN CHANNEL [--callbacks].
+COMMAND is started as COMMAND ARGUMENT... URL TOKEN CHANNEL.
 """
 
 import json
@@ -75,7 +75,7 @@ def main():
         ann = Process("Ann", command + [url, "Ann", "lobby"])
         players.append(ann)
         ann.expect("history ")
-        ben = Process("Ben", command + [url, "Ben", "lobby", "--callbacks"])
+        ben = Process("Ben", command + [url, "Ben", "lobby"])
         players.append(ben)
         ben.expect("history ")
         ann.expect("enter ", '"Ben"')
@@ -86,7 +86,7 @@ def main():
             sys.exit(f"Ben received {message}")
         for player in (ben, ann):
             player.type("/quit")
-            player.expect("disconnected ")
+            player.expect("closed ", '"reason":"closed"')
             player.finish()
         print("two players chatted: delivered and received")
     finally:
