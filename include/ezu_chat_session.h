@@ -22,7 +22,7 @@
  * UTF-8: the library's events except "send" and "close" (the session writes
  * the frames and closes the connection itself), then the session's own:
  * "connecting", "connected", "reconnecting", "rejoining", "paused", "dropped"
- * and "closed". "reconnecting" and "closed" carry a reason code ("unreachable",
+ * and "closed", and "paired" or "pairing-failed" after ezu_session_pair. "reconnecting" and "closed" carry a reason code ("unreachable",
  * "timeout", "tls", "handshake", "lost", "dead", "service-closed", "library",
  * "token-refused", "encryption", "closed") and an English message. Nothing a
  * session hands out holds the player's token.
@@ -150,6 +150,23 @@ ezu_session_create(const char *url, ezu_session_network *network,
 EZU_SESSION_API int EZU_SESSION_CALL
 ezu_session_set_option(ezu_session *session, const char *name,
                        const char *value, char **error_out);
+
+/**
+ * Pairs the player: trades `player_name` and the channel kept joined (set it
+ * with ezu_session_join first) for a token, with the pairing service at
+ * `service_url` (http:// or https://, the base of its "pair" and "exchange"
+ * requests; https:// trusts what wss:// does). The requests run on the
+ * network's thread: "paired" comes once the session holds the token (call
+ * ezu_session_start then), or "pairing-failed" with a message. The token is
+ * never handed out. Returns 1 when pairing started; 0 for a URL that is not
+ * http:// or https:// or a null argument, with *error_out (when error_out is
+ * not null) receiving why, to be released with ezu_session_string_free.
+ * Game thread.
+ */
+EZU_SESSION_API int EZU_SESSION_CALL ezu_session_pair(ezu_session *session,
+                                                      const char *service_url,
+                                                      const char *player_name,
+                                                      char **error_out);
 
 /**
  * Starts connecting: "connecting" comes first, then either "connected" and

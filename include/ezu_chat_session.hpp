@@ -104,6 +104,12 @@ class session {
     if (!ezu_session_set_option(get(), name.argument("name"), value.argument("value"), &error))
       throw session_error(detail::reason(error, "ezu: out of memory"));
   }
+  void pair(zstring service_url, zstring player_name) {
+    char* error = nullptr;
+    if (!ezu_session_pair(get(), service_url.argument("service_url"),
+                          player_name.argument("player_name"), &error))
+      throw session_error(detail::reason(error, "ezu: out of memory"));
+  }
   bool start() { return ezu_session_start(get()) == 1; }
   std::optional<session_event> poll() {
     const char* name = nullptr;

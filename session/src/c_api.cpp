@@ -98,6 +98,24 @@ int ezu_session_set_option(ezu_session* session, const char* name, const char* v
   return 0;
 }
 
+int ezu_session_pair(ezu_session* session, const char* service_url, const char* player_name,
+                     char** error_out) {
+  if (error_out != nullptr) *error_out = nullptr;
+  if (session == nullptr) return 0;
+  if (service_url == nullptr || player_name == nullptr) {
+    report(error_out, "pairing needs the service's URL and the player's name");
+    return 0;
+  }
+  try {
+    const std::string error = session->game.pair(service_url, player_name);
+    if (error.empty()) return 1;
+    report(error_out, error);
+  } catch (const std::exception& e) {
+    report(error_out, e.what());
+  }
+  return 0;
+}
+
 int ezu_session_start(ezu_session* session) {
   if (session == nullptr) return 0;
   return guarded(0, [&] { return session->game.start() ? 1 : 0; });

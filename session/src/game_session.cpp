@@ -1,5 +1,6 @@
 #include "game_session.hpp"
 
+#include "pairing.hpp"
 #include "random.hpp"
 #include "tls.hpp"
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace ezu::session {
@@ -57,11 +60,33 @@ class Relay final : public host::SessionObserver {
                                     {"message", why.message}})});
   }
 
+  // On the network's thread. The token waits here for the game's thread,
+  // which takes it before it can poll "paired".
+  void paired(host::PairingResult result) {
+    if (!result.error.empty()) {
+      events.push({"pairing-failed", text_of({{"message", result.error}})});
+      return;
+    }
+    {
+      const std::lock_guard lock(token_mutex_);
+      token_ = std::move(result.token);
+    }
+    events.push({"paired", "{}"});
+  }
+  std::optional<std::string> take_token() {
+    const std::lock_guard lock(token_mutex_);
+    return std::exchange(token_, std::nullopt);
+  }
+
   EventBuffer events;
   std::string service_url;
   // Set on the network's thread when the session gave up; read by the game's.
   std::atomic<bool> given_up{false};
   std::atomic<bool> finished{false};
+
+ private:
+  std::mutex token_mutex_;
+  std::optional<std::string> token_;
 };
 
 GameSession::GameSession(host::Url url, Network* shared)
@@ -91,6 +116,13 @@ std::shared_ptr<host::Session> GameSession::make_session() {
   return session;
 }
 
+// Before start, the settings are replaced whole: the channel joined so far
+// goes with them.
+void GameSession::configure() {
+  options_.settings.channel = session_->channel();
+  session_->configure(options_.settings);
+}
+
 std::string GameSession::set_option(const std::string& name, const std::string& value) {
   if (started_ && !applies_when_started(name))
     return name + ": set before ezu_session_start; only token, event_limit and event_bytes "
@@ -99,7 +131,7 @@ std::string GameSession::set_option(const std::string& name, const std::string& 
   if (!error.empty()) return error;
   if (name == "token") session_->set_token(value);
   relay_->events.set_limits(options_.event_limit, options_.event_bytes);
-  if (!started_) session_->configure(options_.settings);
+  if (!started_) configure();
   return {};
 }
 
@@ -111,7 +143,7 @@ bool GameSession::start() {
     } catch (const std::exception&) {
       return false;
     }
-    session_->configure(options_.settings);
+    configure();
   }
   started_ = true;
   start_session();
@@ -128,7 +160,22 @@ void GameSession::start_session() {
   });
 }
 
+std::string GameSession::pair(const char* service_url, const char* player_name) {
+  std::string error;
+  auto service = host::parse_url(service_url, "http https", error);
+  if (!service) return error;
+  auto tls = options_.settings.tls;
+  if (service->tls() && !tls) tls = host::make_tls_context({});
+  const std::weak_ptr<Relay> weak = relay_;
+  host::pair(boost::asio::make_strand(network_.io()), *service, player_name, session_->channel(),
+             tls, nullptr, [weak](host::PairingResult result) {
+               if (const auto relay = weak.lock()) relay->paired(std::move(result));
+             });
+  return {};
+}
+
 bool GameSession::poll(const char** name, const char** json) {
+  if (auto token = relay_->take_token()) set_option("token", *token);
   if (!relay_->events.pop(polled_)) return false;
   *name = polled_.name.c_str();
   *json = polled_.json.c_str();

@@ -29,6 +29,9 @@ class GameSession {
   // Why the option was refused, or nothing.
   std::string set_option(const std::string& name, const std::string& value);
   bool start();
+  // Starts pairing `player_name` for the channel kept joined with the
+  // pairing service at `service_url`. Returns why it cannot start, or nothing.
+  std::string pair(const char* service_url, const char* player_name);
   bool poll(const char** name, const char** json);
   bool join(const char* channel);
   // `id_out` (EZU_SESSION_ID_SIZE bytes) receives the id used unless null.
@@ -39,6 +42,7 @@ class GameSession {
 
  private:
   std::shared_ptr<host::Session> make_session();
+  void configure();
   void start_session();
 
   Options options_;

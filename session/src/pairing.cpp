@@ -22,7 +22,7 @@ void post(const Strand& strand, const Url& service, const char* request, const L
   const Url url = service.with_path(request);
   http_post(strand, url, body.get(), tls, lookup,
             [url, request, key, next = std::move(next),
-             done = std::move(done)](HttpResponse response) {
+             done = std::move(done)](const HttpResponse& response) {
               const auto failed = [&](const std::string& why) {
                 done({{}, "pairing: POST " + url.text() + ": " + why});
               };

@@ -14,6 +14,8 @@ int header_check(void) {
       ezu_session_create;
   int(EZU_SESSION_CALL *set_option)(ezu_session *, const char *, const char *, char **) =
       ezu_session_set_option;
+  int(EZU_SESSION_CALL *pair)(ezu_session *, const char *, const char *, char **) =
+      ezu_session_pair;
   int(EZU_SESSION_CALL *start)(ezu_session *) = ezu_session_start;
   int(EZU_SESSION_CALL *poll)(ezu_session *, const char **, const char **) = ezu_session_poll;
   int(EZU_SESSION_CALL *join)(ezu_session *, const char *) = ezu_session_join;
@@ -27,6 +29,6 @@ int header_check(void) {
   char id[EZU_SESSION_ID_SIZE];
   (void)id;
   return network_create != 0 && network_destroy != 0 && create != 0 && set_option != 0 &&
-         start != 0 && poll != 0 && join != 0 && send != 0 && pause != 0 && resume != 0 &&
+         pair != 0 && start != 0 && poll != 0 && join != 0 && send != 0 && pause != 0 && resume != 0 &&
          close != 0 && destroy != 0 && string_free != 0 && EZU_SESSION_DEFAULT_EVENT_LIMIT > 0;
 }

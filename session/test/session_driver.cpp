@@ -8,7 +8,7 @@
 // the way a load driver shares one among many sessions; otherwise on a thread
 // of its own.
 //
-// Commands, one a line: "option NAME VALUE", "start", "join CHANNEL",
+// Commands, one a line: "option NAME VALUE", "pair URL NAME", "start", "join CHANNEL",
 // "send TEXT", "pause", "resume", "close", "stall MS" (stop polling for MS
 // milliseconds, as a loading screen does), "quit" (destroys the session and
 // exits 0). Output, one JSON object a line: {"event":NAME,"payload":{...}}
@@ -53,6 +53,13 @@ bool run(ezu::session& chat, const std::string& line) {
   if (command == "option") {
     try {
       chat.set_option(rest.substr(0, rest.find(' ')), argument(rest));
+      result(command, true);
+    } catch (const ezu::session_error& e) {
+      result(command, false, ",\"error\":" + quoted(e.what()));
+    }
+  } else if (command == "pair") {
+    try {
+      chat.pair(rest.substr(0, rest.find(' ')), argument(rest));
       result(command, true);
     } catch (const ezu::session_error& e) {
       result(command, false, ",\"error\":" + quoted(e.what()));

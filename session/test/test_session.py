@@ -191,3 +191,29 @@ def test_a_fresh_token_is_used_from_the_next_connection_on(start_service, start_
     rin.joined()
     kai.joined()
     kai.expect(event("message", text="renamed", name="Rin2", clientId=rin.say("renamed")))
+
+
+def test_a_paired_player_chats_under_the_paired_name(start_service, start_game):
+    service = start_service()
+    kai = start_game(service.chat_url, token="Kai")
+    kai.joined()
+    rin = start_game(service.chat_url, start=False)
+    assert rin.command(f"pair {service.pairing_url} Rin Okabe")["value"] == 1
+    rin.expect(event("paired"))
+    assert rin.command("start")["value"] == 1
+    rin.joined()
+    kai.expect(event("message", text="paired", name="Rin Okabe", clientId=rin.say("paired")))
+
+
+def test_pairing_that_cannot_start_or_fails_says_why(start_game):
+    with socket.socket() as placeholder:
+        placeholder.bind(("127.0.0.1", 0))
+        port = placeholder.getsockname()[1]
+    rin = start_game(f"ws://127.0.0.1:{port}/", start=False)
+    refused = rin.command(f"pair ws://127.0.0.1:{port}/ Rin")
+    assert refused["value"] == 0 and refused["error"], refused
+    assert rin.command(f"pair http://127.0.0.1:{port}/ Rin")["value"] == 1
+    failed = rin.expect(event("pairing-failed"))["payload"]
+    assert failed["message"].startswith("pairing: POST http://127.0.0.1:"), failed
+    # Without a token there is nothing to connect with.
+    assert rin.command("start")["value"] == 0
