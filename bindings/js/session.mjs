@@ -73,6 +73,9 @@ class Attempt {
   }
 }
 
+// A chat connection that reconnects, over one library client in queue mode:
+// start() it, listen with on() or iterate it, send() and join(), pause() and
+// resume(), close() it.
 export class Session {
   #chat;
   #client;
