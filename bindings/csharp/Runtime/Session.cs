@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
+using System.Runtime.ExceptionServices;
 
 namespace Ezu.Chat
 {
@@ -14,8 +15,10 @@ namespace Ezu.Chat
     /// handler. Call every member from the game's thread (the one that calls <see cref="Update"/>);
     /// none waits on the network. The handler receives the library's events except
     /// <c>"send"</c> and <c>"close"</c>, which the session acts on itself, and the session's own
-    /// (<see cref="SessionEventNames"/>); none holds the token. An exception thrown by the handler
-    /// leaves <see cref="Update"/>, and the events after it come with the next call.
+    /// (<see cref="SessionEventNames"/>); none holds the token. A handler that throws does not stop
+    /// the session: the session has acted on the event already, the remaining events of the same
+    /// <see cref="Update"/> still reach the handler, and the first exception is rethrown, with its
+    /// stack trace, when <see cref="Update"/> returns.
     /// </remarks>
     public sealed class Session : IDisposable
     {
@@ -40,6 +43,7 @@ namespace Ezu.Chat
         bool resumeWhenEnded;
         bool updating;
         bool disposed;
+        ExceptionDispatchInfo thrown;
         // The library was told of the current connection, and a frame is being handed to it.
         bool told;
         bool receiving;
@@ -203,18 +207,15 @@ namespace Ezu.Chat
         {
             ThrowIfDisposed();
             updating = true;
-            try
-            {
-                while (waiting.Count > 0) handler(waiting.Dequeue());
-                TakeArrivals();
-                client.Tick(Now);
-                DrainClient();
-                RunTimers();
-            }
-            finally
-            {
-                updating = false;
-            }
+            while (waiting.Count > 0) Hand(waiting.Dequeue());
+            TakeArrivals();
+            client.Tick(Now);
+            DrainClient();
+            RunTimers();
+            updating = false;
+            var first = thrown;
+            thrown = null;
+            if (first != null) first.Throw();
         }
 
         /// <summary>Drops the connection without a close handshake (use <see cref="Close"/> for a clean one) and frees the client.</summary>
@@ -375,7 +376,21 @@ namespace Ezu.Chat
                     joinBackoff.Reset();
                     break;
             }
-            handler(e);
+            Hand(e);
+        }
+
+        // The game's handler: an exception is kept for the end of Update, so that the session's own
+        // bookkeeping around the event is never cut short.
+        void Hand(ChatEvent e)
+        {
+            try
+            {
+                handler(e);
+            }
+            catch (Exception exception)
+            {
+                if (thrown == null) thrown = ExceptionDispatchInfo.Capture(exception);
+            }
         }
 
         // The service's "error" frame in answer to the authentication means it refused the token:
@@ -431,7 +446,7 @@ namespace Ezu.Chat
 
         void Emit(ChatEvent e)
         {
-            if (updating) handler(e);
+            if (updating) Hand(e);
             else waiting.Enqueue(e);
         }
     }

@@ -1,6 +1,8 @@
 using System;
 using System.Diagnostics;
+using System.Collections.Generic;
 using System.Linq;
+using System.Threading;
 
 namespace Ezu.Chat.Tests
 {
@@ -124,6 +126,42 @@ namespace Ezu.Chat.Tests
                     var delay = int.Parse(next.Member("delayMs"));
                     Check.True(delay >= bound / 2 && delay <= bound, "wait " + delay + " after attempt " + attempt);
                 }
+            }
+        }
+
+        // A handler that throws on every state gets its exception back from Update, one per call, and
+        // the session goes on all the same: the events after it still come and the channel is joined.
+        [Test]
+        public static void ThrowingHandlerDoesNotStopTheSession()
+        {
+            var names = new List<string>();
+            Action<ChatEvent> handler = e =>
+            {
+                names.Add(e.Name);
+                if (e.Name == EventNames.State) throw new InvalidOperationException(e.Json);
+            };
+            int thrown = 0;
+            using (var service = new ChatService())
+            using (var session = new Session(service.ChatUrl, "Rin", handler, Short()))
+            {
+                session.Join("lobby");
+                session.Start();
+                var clock = Stopwatch.StartNew();
+                while (!names.Contains(EventNames.History) && clock.Elapsed < TimeSpan.FromSeconds(30))
+                {
+                    try
+                    {
+                        session.Update();
+                    }
+                    catch (InvalidOperationException)
+                    {
+                        thrown++;
+                    }
+                    Thread.Sleep(5);
+                }
+                Check.True(names.Contains(EventNames.History), "joined despite the handler: " + string.Join(",", names));
+                int states = names.Count(name => name == EventNames.State);
+                Check.True(thrown >= 1 && thrown <= states, thrown + " exceptions out of Update for " + states + " states");
             }
         }
 
