@@ -60,6 +60,7 @@ namespace Ezu.Chat
         long retryAt = -1;
         long rejoinAt = -1;
         long closeDeadline = -1;
+        long openDeadline = -1;
 
         /// <summary>
         /// A session for the chat service at <paramref name="url"/> (ws:// or wss://) that hands every
@@ -241,6 +242,7 @@ namespace Ezu.Chat
         {
             attempt++;
             Emit(SessionPayloads.Connecting(urlText, attempt));
+            openDeadline = Now + options.OpenTimeoutMs;
             socket = new SessionSocket(url, options);
         }
 
@@ -270,6 +272,7 @@ namespace Ezu.Chat
 
         void Opened()
         {
+            openDeadline = -1;
             Emit(SessionPayloads.Connected(urlText));
             told = client.Connected(token, Now);
             DrainClient();
@@ -280,6 +283,7 @@ namespace Ezu.Chat
         void Ended(string reason, string message)
         {
             socket = null;
+            openDeadline = -1;
             closeDeadline = -1;
             rejoinAt = -1;
             if (endReason != null)
@@ -338,12 +342,16 @@ namespace Ezu.Chat
                 // Unless the player joined meanwhile, or the connection was lost.
                 if (state == ClientState.Ready) JoinKeptChannel();
             }
-            // A service that does not answer the close handshake in time has the connection cut.
-            if (closeDeadline >= 0 && now >= closeDeadline && socket != null)
-            {
-                closeDeadline = -1;
-                socket.Abort();
-            }
+            // The bounds are kept here, not by the socket's tasks: some runtimes' WebSocket lets an
+            // opening run on whatever it is told. A socket cut is read no more.
+            if (openDeadline >= 0 && now >= openDeadline) Abandon(ReasonCodes.Timeout, "no connection within " + options.OpenTimeoutMs + " ms");
+            else if (closeDeadline >= 0 && now >= closeDeadline) Abandon(ReasonCodes.Lost, "no answer to the close handshake within " + options.CloseTimeoutMs + " ms");
+        }
+
+        void Abandon(string reason, string message)
+        {
+            socket.Abort();
+            Ended(reason, message);
         }
 
         void DrainClient()

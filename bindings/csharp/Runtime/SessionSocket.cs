@@ -26,13 +26,12 @@ namespace Ezu.Chat
         // Frames for the service; null asks for the close handshake.
         readonly ConcurrentQueue<string> outgoing = new ConcurrentQueue<string>();
         readonly SemaphoreSlim outgoingCount = new SemaphoreSlim(0);
+        readonly CancellationTokenSource aborted = new CancellationTokenSource();
         readonly Uri url;
-        readonly int openTimeoutMs;
 
         internal SessionSocket(Uri url, SessionOptions options)
         {
             this.url = url;
-            openTimeoutMs = options.OpenTimeoutMs;
             if (options.Proxy != null) socket.Options.Proxy = options.Proxy;
 #if NET9_0_OR_GREATER
             socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(options.PingIntervalMs);
@@ -60,9 +59,10 @@ namespace Ezu.Chat
             Send(null);
         }
 
-        /// <summary>Cuts the connection; its end arrives as usual.</summary>
+        /// <summary>Cuts the connection, or the opening under way, for good; the session reads it no more.</summary>
         internal void Abort()
         {
+            aborted.Cancel();
             socket.Abort();
         }
 
@@ -70,7 +70,7 @@ namespace Ezu.Chat
         {
             try
             {
-                await Open().ConfigureAwait(false);
+                await socket.ConnectAsync(url, aborted.Token).ConfigureAwait(false);
             }
             catch (Exception e)
             {
@@ -90,22 +90,6 @@ namespace Ezu.Chat
             catch (Exception e)
             {
                 End(MissedPong(e) ? ReasonCodes.Dead : ReasonCodes.Lost, Describe("the connection broke", e));
-            }
-        }
-
-        async Task Open()
-        {
-            using (var timeout = new CancellationTokenSource(openTimeoutMs))
-            {
-                try
-                {
-                    await socket.ConnectAsync(url, timeout.Token).ConfigureAwait(false);
-                }
-                catch (Exception e)
-                {
-                    if (timeout.IsCancellationRequested) throw new TimeoutException("no connection within " + openTimeoutMs + " ms", e);
-                    throw;
-                }
             }
         }
 

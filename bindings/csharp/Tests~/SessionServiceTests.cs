@@ -2,6 +2,8 @@ using System;
 using System.Diagnostics;
 using System.Collections.Generic;
 using System.Linq;
+using System.Net;
+using System.Net.Sockets;
 using System.Threading;
 
 namespace Ezu.Chat.Tests
@@ -126,6 +128,43 @@ namespace Ezu.Chat.Tests
                     var delay = int.Parse(next.Member("delayMs"));
                     Check.True(delay >= bound / 2 && delay <= bound, "wait " + delay + " after attempt " + attempt);
                 }
+            }
+        }
+
+        // A peer that takes TCP connections and never answers the upgrade: opening gives up at its
+        // bound, and a close while opening is cut at the close's bound.
+        [Test]
+        public static void SilentPeerMeetsTheBounds()
+        {
+            var listener = new TcpListener(IPAddress.Loopback, 0);
+            listener.Start();
+            try
+            {
+                var url = new Uri("ws://127.0.0.1:" + ((IPEndPoint)listener.LocalEndpoint).Port + "/");
+                var options = Short();
+                options.OpenTimeoutMs = 300;
+                using (var loop = new SessionLoop("Lea", url, "Lea", options))
+                {
+                    loop.Do(s => s.Start());
+                    var next = loop.Expect(SessionEventNames.Reconnecting);
+                    Check.Equal(ReasonCodes.Timeout, next.Member("reason"), "reason: " + next.Json);
+                }
+                options.OpenTimeoutMs = 20000;
+                using (var loop = new SessionLoop("Lea", url, "Lea", options))
+                {
+                    loop.Do(s => s.Start());
+                    loop.Expect(SessionEventNames.Connecting);
+                    var clock = Stopwatch.StartNew();
+                    loop.Do(s => s.Close());
+                    var closed = loop.Expect(SessionEventNames.Closed);
+                    Check.Equal(ReasonCodes.Closed, closed.Member("reason"), "reason: " + closed.Json);
+                    Check.True(clock.ElapsedMilliseconds >= CloseTimeoutMs - 50 && clock.ElapsedMilliseconds < CloseTimeoutMs + 2000,
+                        "closed after " + clock.ElapsedMilliseconds + " ms");
+                }
+            }
+            finally
+            {
+                listener.Stop();
             }
         }
 
