@@ -113,8 +113,9 @@ namespace Ezu.Chat
 
         /// <summary>
         /// Makes <paramref name="channelId"/> the channel the session keeps joined: at once when the
-        /// client is ready or joined (the library's verdict is returned), otherwise once it is, and
-        /// again after every reconnect. Returns false for a refusal, or after <see cref="Close"/>.
+        /// client is ready or joined (the library's verdict is returned, false for a refusal), otherwise
+        /// once it is (true; a refusal then comes as the library's <c>"error"</c> event), and again
+        /// after every reconnect. Returns false after <see cref="Close"/>.
         /// </summary>
         /// <exception cref="ArgumentNullException"><paramref name="channelId"/> is null.</exception>
         public bool Join(string channelId)
