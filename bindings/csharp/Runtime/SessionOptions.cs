@@ -1,5 +1,6 @@
 using System;
 using System.Net;
+using System.Security.Cryptography.X509Certificates;
 
 namespace Ezu.Chat
 {
@@ -39,6 +40,14 @@ namespace Ezu.Chat
         /// <summary>The proxy of the WebSocket connection; null for the runtime's default.</summary>
         public IWebProxy Proxy { get; set; }
 
+        /// <summary>
+        /// The certificate authorities that wss:// trusts instead of the system's; null for the
+        /// system's. The chain and the host name are always verified. Only the .NET 8 and later builds
+        /// can set a WebSocket's certificate check: elsewhere (netstandard2.0, and so Unity) a session
+        /// given these throws <see cref="PlatformNotSupportedException"/> when it is made.
+        /// </summary>
+        public X509Certificate2Collection CertificateAuthorities { get; set; }
+
         internal void Validate()
         {
             Positive(BackoffMinMs, "BackoffMinMs");
@@ -49,6 +58,10 @@ namespace Ezu.Chat
             Positive(PingIntervalMs, "PingIntervalMs");
             Positive(DeadAfterMs, "DeadAfterMs");
             if (BackoffMaxMs < BackoffMinMs) throw new ArgumentException("BackoffMaxMs is below BackoffMinMs", "options");
+#if !NET5_0_OR_GREATER
+            if (CertificateAuthorities != null)
+                throw new PlatformNotSupportedException("this build's WebSocket cannot check certificates against authorities of its own");
+#endif
         }
 
         static void Positive(int value, string name)

@@ -2,9 +2,11 @@ using System;
 using System.Collections.Concurrent;
 using System.IO;
 using System.Net;
+using System.Net.Security;
 using System.Net.Sockets;
 using System.Net.WebSockets;
 using System.Security.Authentication;
+using System.Security.Cryptography.X509Certificates;
 using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
@@ -33,6 +35,11 @@ namespace Ezu.Chat
         {
             this.url = url;
             if (options.Proxy != null) socket.Options.Proxy = options.Proxy;
+#if NET5_0_OR_GREATER
+            var authorities = options.CertificateAuthorities;
+            if (authorities != null)
+                socket.Options.RemoteCertificateValidationCallback = (sender, certificate, chain, errors) => TrustedBy(authorities, certificate, errors);
+#endif
 #if NET9_0_OR_GREATER
             socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(options.PingIntervalMs);
             socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(options.DeadAfterMs);
@@ -140,6 +147,23 @@ namespace Ezu.Chat
             arrivals.Enqueue(new Arrival(ArrivalKind.Ended, null, 0, reason, message));
             socket.Dispose();
         }
+
+#if NET5_0_OR_GREATER
+        // The runtime has checked the host name against the certificate; the chain is built here
+        // again, up to the given authorities alone. They are the service's own, which publish no
+        // revocation lists.
+        static bool TrustedBy(X509Certificate2Collection authorities, X509Certificate certificate, SslPolicyErrors errors)
+        {
+            if (certificate == null || (errors & ~SslPolicyErrors.RemoteCertificateChainErrors) != SslPolicyErrors.None) return false;
+            using (var chain = new X509Chain())
+            {
+                chain.ChainPolicy.TrustMode = X509ChainTrustMode.CustomRootTrust;
+                chain.ChainPolicy.CustomTrustStore.AddRange(authorities);
+                chain.ChainPolicy.RevocationMode = X509RevocationMode.NoCheck;
+                return chain.Build(certificate as X509Certificate2 ?? new X509Certificate2(certificate));
+            }
+        }
+#endif
 
         static string OpeningFailure(Exception e)
         {

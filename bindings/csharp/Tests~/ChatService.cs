@@ -15,9 +15,10 @@ namespace Ezu.Chat.Tests
         readonly Process process;
         readonly BlockingCollection<string> lines = new BlockingCollection<string>();
 
-        public ChatService()
+        /// <summary>The service, started with <paramref name="arguments"/> after its port.</summary>
+        public ChatService(string arguments = "")
         {
-            var start = new ProcessStartInfo(Setting("EZU_PYTHON"), "\"" + Setting("EZU_SERVICE") + "\" --port 0")
+            var start = new ProcessStartInfo(Setting("EZU_PYTHON"), "\"" + Setting("EZU_SERVICE") + "\" --port 0 " + arguments)
             {
                 UseShellExecute = false,
                 RedirectStandardInput = true,
