@@ -194,6 +194,16 @@ def pairing_answer_seeds():
     write("fuzz_pairing_answer", "many_containers", ok + many_containers(65536).encode())
 
 
+def proxy_answer_seeds():
+    for name, answer in (("established", "HTTP/1.1 200 Connection established\r\n\r\n"),
+                         ("auth", "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                  "Proxy-Authenticate: Basic realm=\"x\"\r\n\r\n"),
+                         ("not_http", "SSH-2.0-OpenSSH_9\r\n"),
+                         ("proxy_url", "http://rin:secret@[::1]:3128/"),
+                         ("long_status", "HTTP/1.0 502 " + "\x1b[2J" * 2000 + "\r\n\r\n")):
+        write("fuzz_proxy_answer", name, answer)
+
+
 receive_seeds()
 json_string_seeds()
 bodies_seeds()
@@ -201,3 +211,4 @@ session_seeds()
 replay_seeds()
 url_seeds()
 pairing_answer_seeds()
+proxy_answer_seeds()

@@ -8,6 +8,7 @@ set(EZU_HOST_CORE_SOURCES
   src/ending.cpp
   src/option_parser.cpp
   src/pairing_answer.cpp
+  src/proxy.cpp
   src/random.cpp
   src/reconnect_policy.cpp
   src/recording.cpp

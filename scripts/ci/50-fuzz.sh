@@ -19,18 +19,19 @@ cmake --build "$build" -j "$(nproc)" >/dev/null || exit 1
 # whose cost grows superlinearly with its size takes minutes or hours.
 # The host's parsers: a record replays each line against the library (a line
 # of a 64 KiB input is far from a 1 MiB frame); a pairing answer's body is read
-# up to 1 MiB, twice.
+# up to 1 MiB, twice; a proxy's answer is read up to 16 KiB.
 declare -A max_len=([fuzz_session]=4096 [fuzz_receive]=1100000 [fuzz_json_string]=1100000 [fuzz_bodies]=4096
-                    [fuzz_replay]=65536 [fuzz_url]=4096 [fuzz_pairing_answer]=1048578)
+                    [fuzz_replay]=65536 [fuzz_url]=4096 [fuzz_pairing_answer]=1048578
+                    [fuzz_proxy_answer]=16384)
 declare -A timeout=([fuzz_session]=60 [fuzz_receive]=25 [fuzz_json_string]=25 [fuzz_bodies]=25
-                    [fuzz_replay]=25 [fuzz_url]=25 [fuzz_pairing_answer]=25)
+                    [fuzz_replay]=25 [fuzz_url]=25 [fuzz_pairing_answer]=25 [fuzz_proxy_answer]=25)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 for target in fuzz_session fuzz_receive fuzz_json_string fuzz_bodies fuzz_replay fuzz_url \
-              fuzz_pairing_answer; do
+              fuzz_pairing_answer fuzz_proxy_answer; do
   corpus="$work/$target"
   cp -r "fuzz/corpus/$target" "$corpus"
   log="$work/$target.log"

@@ -8,11 +8,16 @@
 
 namespace ezu::host {
 
-std::string base64url(const unsigned char* data, std::size_t size) {
+std::string base64(const unsigned char* data, std::size_t size) {
   std::string text(4 * ((size + 2) / 3) + 1, '\0');
   const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data,
                                      static_cast<int>(size));
   text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+std::string base64url(const unsigned char* data, std::size_t size) {
+  std::string text = base64(data, size);
   while (!text.empty() && text.back() == '=') text.pop_back();
   for (char& c : text) {
     if (c == '+') c = '-';

@@ -41,14 +41,14 @@ class WebSocketConnection final : public Connection,
  public:
   template <class... LayerArguments>
   WebSocketConnection(const Strand& strand, Url url, std::shared_ptr<net::ssl::context> context,
-                      NameLookup lookup, ConnectionLimits limits, std::string user_agent,
+                      NameLookup lookup, ConnectionLimits limits, Route route,
                       Handlers handlers, LayerArguments&... layer)
       : strand_(strand),
         url_(std::move(url)),
         context_(std::move(context)),
         lookup_(std::move(lookup)),
         limits_(limits),
-        user_agent_(std::move(user_agent)),
+        route_(std::move(route)),
         handlers_(std::move(handlers)),
         deadline_(strand),
         ping_timer_(strand),
@@ -58,7 +58,7 @@ class WebSocketConnection final : public Connection,
   void start() {
     auto self = this->shared_from_this();
     arm_deadline(limits_.open);
-    opening_ = open_transport(ws_.next_layer(), strand_, url_, lookup_, self,
+    opening_ = open_transport(ws_.next_layer(), strand_, url_, route_, lookup_, self,
                               [self](const Ending& failure) {
                                 if (!self->giving_up_.message.empty())
                                   return self->end(self->giving_up_);
@@ -109,7 +109,7 @@ class WebSocketConnection final : public Connection,
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket_timeouts());
     ws_.set_option(websocket::stream_base::decorator(
-        [agent = user_agent_](websocket::request_type& request) {
+        [agent = route_.user_agent](websocket::request_type& request) {
           request.set(beast::http::field::user_agent, agent);
         }));
     // Pongs, pings and the service's close frame all show that it reads.
@@ -253,7 +253,7 @@ class WebSocketConnection final : public Connection,
   std::shared_ptr<net::ssl::context> context_;
   NameLookup lookup_;
   ConnectionLimits limits_;
-  std::string user_agent_;
+  Route route_;
   Handlers handlers_;
   net::steady_timer deadline_;
   net::steady_timer ping_timer_;
@@ -276,16 +276,16 @@ class WebSocketConnection final : public Connection,
 std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
                                              std::shared_ptr<net::ssl::context> tls,
                                              const NameLookup& lookup, ConnectionLimits limits,
-                                             const std::string& user_agent, Handlers handlers) {
+                                             const Route& route, Handlers handlers) {
   if (url.tls()) {
     auto& context = *tls;
     auto connection = std::make_shared<WebSocketConnection<TlsLayer>>(
-        strand, url, std::move(tls), lookup, limits, user_agent, std::move(handlers), context);
+        strand, url, std::move(tls), lookup, limits, route, std::move(handlers), context);
     connection->start();
     return connection;
   }
   auto connection = std::make_shared<WebSocketConnection<PlainLayer>>(
-      strand, url, nullptr, lookup, limits, user_agent, std::move(handlers));
+      strand, url, nullptr, lookup, limits, route, std::move(handlers));
   connection->start();
   return connection;
 }

@@ -6,6 +6,7 @@
 // the strand given, so its owner calls the library from them directly.
 #include "ending.hpp"
 #include "name_lookup.hpp"
+#include "proxy.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -54,11 +55,12 @@ class Connection {
   };
 
   // Starts connecting. `tls` is required for wss:// and unused for ws://;
-  // a null `lookup` is system_lookup. `user_agent` goes in the handshake.
+  // a null `lookup` is system_lookup. `route` gives the proxy, if any, and
+  // the user agent of the handshake.
   static std::shared_ptr<Connection> open(const Strand& strand, const Url& url,
                                           std::shared_ptr<boost::asio::ssl::context> tls,
                                           const NameLookup& lookup, ConnectionLimits limits,
-                                          const std::string& user_agent, Handlers handlers);
+                                          const Route& route, Handlers handlers);
 
   virtual ~Connection() = default;
 

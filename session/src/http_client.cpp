@@ -49,7 +49,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     auto self = this->shared_from_this();
     // The opening has no time limit of its own: it is abandoned at the
     // deadline, whichever step it is in.
-    auto opening = open_transport(stream_, strand_, url_, lookup_, self,
+    auto opening = open_transport(stream_, strand_, url_, Route{}, lookup_, self,
                                   [self](const Ending& failure) {
                                     if (failure.message == opening_abandoned)
                                       return self->finish({self->timed_out(), 0, {}});

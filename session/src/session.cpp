@@ -222,7 +222,7 @@ void Session::connect() {
     if (auto self = weak.lock()) self->on_ended(ending, clean);
   };
   connection_ = Connection::open(strand_, settings_.url, settings_.tls, settings_.lookup,
-                                 settings_.limits, settings_.user_agent, std::move(handlers));
+                                 settings_.limits, settings_.route, std::move(handlers));
 }
 
 void Session::on_opened() {

@@ -52,7 +52,7 @@ struct SessionSettings {
   NameLookup lookup;             // null: system_lookup
   // The close limit also bounds quit(): it finishes within that time.
   ConnectionLimits limits;
-  std::string user_agent = "ezu-chat";
+  Route route;  // a proxy, and the user agent
 };
 
 class Session final : public std::enable_shared_from_this<Session>, private EventSink {

@@ -1,6 +1,7 @@
 #include "session_options.hpp"
 
 #include "option_parser.hpp"
+#include "proxy.hpp"
 #include "tls.hpp"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace ezu::session {
 namespace {
@@ -82,7 +84,21 @@ const std::map<std::string, Setter>& setters() {
          // A line break would end the header and start another.
          if (value.empty() || value.find_first_of("\r\n") != std::string::npos)
            return "a user agent is one line of text";
-         o.settings.user_agent = value;
+         o.settings.route.user_agent = value;
+         return {};
+       }},
+      {"proxy",
+       [](Options& o, const std::string& value) -> std::string {
+         std::string error;
+         std::optional<host::Proxy> proxy;
+         if (value == "system") {
+           proxy = host::system_proxy(o.settings.url, error);
+         } else if (!value.empty()) {
+           proxy = host::parse_proxy(value, error);
+           if (!proxy) return error;
+         }
+         if (!error.empty()) return error;
+         o.settings.route.proxy = std::move(proxy);
          return {};
        }},
       {"ca_file", certificate_authorities(true)},
@@ -110,7 +126,7 @@ const std::map<std::string, Setter>& setters() {
 Options default_options(host::Url url) {
   Options options;
   options.settings.url = std::move(url);
-  options.settings.user_agent = "ezu-chat-session/" EZU_SESSION_VERSION;
+  options.settings.route.user_agent = "ezu-chat-session/" EZU_SESSION_VERSION;
   return options;
 }
 

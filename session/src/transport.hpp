@@ -7,7 +7,11 @@
 #include "connection.hpp"
 #include "ending.hpp"
 #include "name_lookup.hpp"
+#include "proxy.hpp"
 #include "url.hpp"
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -42,8 +47,9 @@ inline bool expect_peer(SSL* ssl, const std::string& host) {
          SSL_set1_host(ssl, host.c_str()) == 1;
 }
 
-// Opens `layer`, then calls `done` once with an empty message, or with what
-// failed and its cause (the message opening_abandoned after abandon()). It keeps its owner, and so
+// Opens `layer`, through a proxy's tunnel when `route` names one, then calls
+// `done` once with an empty message, or with what failed and its cause (the
+// message opening_abandoned after abandon()). It keeps its owner, and so
 // `layer`, alive through `keep` for as long as it lives itself: every step
 // under way holds it, and an abandoned step still uses `layer` when it
 // returns, after `done`. The owner holds it weakly, so that the two never
@@ -53,18 +59,21 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   using error_code = boost::beast::error_code;
 
  public:
-  TransportOpening(Layer& layer, const Strand& strand, Url url, NameLookup lookup,
+  TransportOpening(Layer& layer, const Strand& strand, Url url, Route route, NameLookup lookup,
                    std::shared_ptr<void> keep, std::function<void(Ending)> done)
       : layer_(layer),
         strand_(strand),
         url_(std::move(url)),
+        route_(std::move(route)),
         lookup_(std::move(lookup)),
         keep_(std::move(keep)),
         done_(std::move(done)) {}
 
   void start() {
+    // Through a proxy, the name to look up and the address to reach are its.
+    const Url& first_hop = route_.proxy ? route_.proxy->url : url_;
     pending_lookup_ = PendingLookup::start(
-        strand_, lookup_, url_.host, url_.port,
+        strand_, lookup_, first_hop.host, first_hop.port,
         [self = this->shared_from_this()](const Endpoints& endpoints, const std::string& error) {
           self->on_resolve(endpoints, error);
         });
@@ -86,7 +95,8 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
  private:
   void on_resolve(const Endpoints& endpoints, const std::string& error) {
     if (abandoned_) return;
-    if (!error.empty()) return finish({EndCause::unreachable, "resolving " + url_.host + ": " + error});
+    if (!error.empty())
+      return finish({EndCause::unreachable, "resolving " + first_hop().host + ": " + error});
     boost::beast::get_lowest_layer(layer_).async_connect(
         endpoints, [self = this->shared_from_this()](error_code e, const auto&) {
           self->on_connect(e);
@@ -97,7 +107,46 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
     if (abandoned_) return;
     if (error)
       return finish({EndCause::unreachable,
-                     "connecting to " + url_.host_header() + ": " + error.message()});
+                     "connecting to " + first_hop().host_header() + ": " + error.message()});
+    if (route_.proxy) return open_tunnel();
+    secure();
+  }
+
+  const Url& first_hop() const { return route_.proxy ? route_.proxy->url : url_; }
+
+  // Asks the proxy for a tunnel to the service, and reads its answer up to
+  // its blank line, within proxy_answer_limit bytes.
+  void open_tunnel() {
+    request_ = connect_request(*route_.proxy, url_, route_.user_agent);
+    auto& socket = boost::beast::get_lowest_layer(layer_);
+    boost::asio::async_write(
+        socket, boost::asio::buffer(request_), [self = this->shared_from_this()](error_code e, std::size_t) {
+          if (self->abandoned_) return;
+          if (e) return self->finish({EndCause::unreachable, "proxy: " + e.message()});
+          boost::asio::async_read_until(
+              boost::beast::get_lowest_layer(self->layer_),
+              boost::asio::dynamic_buffer(self->answer_, proxy_answer_limit), "\r\n\r\n",
+              [self](error_code read_error, std::size_t length) {
+                self->on_tunnel_answer(read_error, length);
+              });
+        });
+  }
+
+  void on_tunnel_answer(error_code error, std::size_t length) {
+    if (abandoned_) return;
+    if (error == boost::asio::error::not_found)
+      return finish({EndCause::unreachable, "the proxy's answer is over " +
+                                                std::to_string(proxy_answer_limit) + " bytes"});
+    if (error) return finish({EndCause::unreachable, "proxy: " + error.message()});
+    const std::string refusal = connect_refusal(std::string_view(answer_).substr(0, length));
+    if (!refusal.empty()) return finish({EndCause::unreachable, refusal});
+    // The service speaks only once spoken to: bytes already here are not its.
+    if (answer_.size() > length)
+      return finish({EndCause::unreachable, "the proxy sent data before the tunnel was used"});
+    secure();
+  }
+
+  void secure() {
     if constexpr (std::is_same_v<Layer, TlsLayer>) {
       if (!expect_peer(layer_.native_handle(), url_.host))
         return finish({EndCause::tls, "TLS handshake: cannot set the expected host " + url_.host});
@@ -133,6 +182,9 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
   Layer& layer_;
   Strand strand_;
   Url url_;
+  Route route_;
+  std::string request_;  // to the proxy
+  std::string answer_;   // from the proxy
   NameLookup lookup_;
   std::shared_ptr<void> keep_;
   std::function<void(Ending)> done_;
@@ -143,11 +195,12 @@ class TransportOpening : public std::enable_shared_from_this<TransportOpening<La
 
 template <class Layer>
 std::shared_ptr<TransportOpening<Layer>> open_transport(Layer& layer, const Strand& strand,
-                                                        const Url& url, NameLookup lookup,
+                                                        const Url& url, Route route,
+                                                        NameLookup lookup,
                                                         std::shared_ptr<void> keep,
                                                         std::function<void(Ending)> done) {
-  auto opening = std::make_shared<TransportOpening<Layer>>(layer, strand, url, std::move(lookup),
-                                                           std::move(keep), std::move(done));
+  auto opening = std::make_shared<TransportOpening<Layer>>(
+      layer, strand, url, std::move(route), std::move(lookup), std::move(keep), std::move(done));
   opening->start();
   return opening;
 }

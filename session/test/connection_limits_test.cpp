@@ -145,7 +145,7 @@ void open(const ezu::host::Strand& strand, const std::string& host, const std::s
     outcome.connection.reset();
   };
   outcome.connection = Connection::open(strand, Url{"ws", host, port, "/"}, nullptr, lookup,
-                                        limits, "ezu-chat-test", std::move(handlers));
+                                        limits, ezu::host::Route{}, std::move(handlers));
 }
 
 // Runs `io` until it has nothing left to do; a run that takes `hung` has.

@@ -22,7 +22,8 @@ TEST(SessionOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(o.settings.limits.close, milliseconds(2000));
   EXPECT_EQ(o.settings.wait_ms, 10000);
   EXPECT_EQ(o.event_limit, 8192U);
-  EXPECT_EQ(o.settings.user_agent.rfind("ezu-chat-session/", 0), 0U);
+  EXPECT_EQ(o.settings.route.user_agent.rfind("ezu-chat-session/", 0), 0U);
+  EXPECT_FALSE(o.settings.route.proxy);
 }
 
 TEST(SessionOptions, EachTimingIsSetInMilliseconds) {

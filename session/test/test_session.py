@@ -4,6 +4,7 @@ local chat service on loopback."""
 import socket
 import time
 
+from connect_proxy import ConnectProxy
 from game import event
 
 TOKEN = "Rin-secret-token"
@@ -217,3 +218,21 @@ def test_pairing_that_cannot_start_or_fails_says_why(start_game):
     assert failed["message"].startswith("pairing: POST http://127.0.0.1:"), failed
     # Without a token there is nothing to connect with.
     assert rin.command("start")["value"] == 0
+
+
+def test_a_proxy_carries_the_connection_when_asked_and_only_then(start_service, start_game):
+    service = start_service()
+    proxy = ConnectProxy(credentials="rin:secret")
+    try:
+        direct = start_game(service.chat_url, token="Direct")
+        direct.joined()
+        assert proxy.tunnels == []
+        rin = start_game(service.chat_url, token=TOKEN, proxy=proxy.url("rin:secret"))
+        rin.joined()
+        assert proxy.tunnels == [f"127.0.0.1:{service.chat_port}"]
+        refused = start_game(service.chat_url, token="Kai", proxy=proxy.url("kai:wrong"))
+        reconnecting = refused.expect(event("reconnecting"))["payload"]
+        assert reconnecting["reason"] == "unreachable", reconnecting
+        assert "407" in reconnecting["message"], reconnecting
+    finally:
+        proxy.close()

@@ -78,7 +78,8 @@ TEST(TransportOpening, AbandonedMidHandshakeItKeepsTheLayerUntilTheHandshakeRetu
   auto owner = std::make_shared<Owner>(strand, tls);
   std::optional<std::string> reported;
   const std::weak_ptr<TransportOpening<TlsLayer>> opening = ezu::host::open_transport(
-      owner->layer, strand, {"wss", "127.0.0.1", peer.port(), "/"}, ezu::test::loopback_lookup(),
+      owner->layer, strand, {"wss", "127.0.0.1", peer.port(), "/"}, ezu::host::Route{},
+      ezu::test::loopback_lookup(),
       owner, [&](const ezu::host::Ending& failure) { reported = failure.message; });
   // The opening holds the owner alone from here on, as it does a connection
   // whose session let it go.

@@ -146,7 +146,8 @@ void FloorClient::open(const host::Strand& strand, const RunSettings& settings) 
     if (!done_) floor_.lost(index_, ending.message);
   };
   connection_ = host::Connection::open(strand, settings.url, settings.tls, nullptr, {},
-                                       "ezu-load", std::move(handlers));
+                                       host::Route{std::nullopt, "ezu-load"},
+                                       std::move(handlers));
 }
 
 void FloorClient::start_sending() {
