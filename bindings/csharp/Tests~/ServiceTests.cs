@@ -1,7 +1,5 @@
 using System;
 using System.Net.Http;
-using System.Security.Cryptography;
-using System.Text;
 
 namespace Ezu.Chat.Tests
 {
@@ -10,7 +8,7 @@ namespace Ezu.Chat.Tests
     {
         const string Text = "gg ☃ wp";
 
-        // Ann pairs for her token, Ben uses his name as token; both join, Ann's message reaches Ben
+        // Ann pairs for her token (Pairing), Ben uses his name as token; both join, Ann's message reaches Ben
         // and is delivered to her. Kai's client fails on the history, which now holds that message
         // encrypted: his session gives up. Ann and Ben leave with a close handshake.
         [Test]
@@ -18,7 +16,9 @@ namespace Ezu.Chat.Tests
         {
             using (var service = new ChatService())
             {
-                var ann = new SessionHost(service.ChatUrl, Pair(service.PairingUrl, "Ann"), "lobby");
+                string token;
+                using (var http = new HttpClient()) token = Pairing.PairAsync(http, service.PairingUrl, "Ann", "lobby").GetAwaiter().GetResult();
+                var ann = new SessionHost(service.ChatUrl, token, "lobby");
                 ann.Expect(EventNames.History);
                 var ben = new SessionHost(service.ChatUrl, "Ben", "lobby");
                 ben.Expect(EventNames.History);
@@ -82,33 +82,6 @@ namespace Ezu.Chat.Tests
                     host.Finish(ReasonCodes.Closed);
                 }
             }
-        }
-
-        // The pairing flow over the service's HTTP endpoints; the token stands for the name given.
-        static string Pair(Uri pairingUrl, string name)
-        {
-            const string Verifier = "a-verifier-long-enough-to-be-hard-to-guess-0123456789";
-            string challenge;
-            using (var sha256 = SHA256.Create())
-            {
-                challenge = Convert.ToBase64String(sha256.ComputeHash(Encoding.ASCII.GetBytes(Verifier)))
-                    .TrimEnd('=').Replace('+', '-').Replace('/', '_');
-            }
-            using (var http = new HttpClient())
-            {
-                var code = Post(http, new Uri(pairingUrl, "pair"), Utilities.PairBody(challenge, "lobby", name), "code");
-                return Post(http, new Uri(pairingUrl, "exchange"), Utilities.ExchangeBody(code, Verifier), "token");
-            }
-        }
-
-        static string Post(HttpClient http, Uri url, string body, string member)
-        {
-            var response = http.PostAsync(url, new StringContent(body, Encoding.UTF8, "application/json")).Result;
-            var answer = response.Content.ReadAsStringAsync().Result;
-            Check.True(response.IsSuccessStatusCode, url + " answered " + (int)response.StatusCode + " " + answer);
-            var value = Utilities.JsonString(answer, member);
-            Check.True(value != null, url + " answered without \"" + member + "\": " + answer);
-            return value;
         }
     }
 }

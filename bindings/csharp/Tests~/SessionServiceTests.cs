@@ -3,6 +3,7 @@ using System.Diagnostics;
 using System.Collections.Generic;
 using System.Linq;
 using System.Net;
+using System.Net.Http;
 using System.Net.Sockets;
 using System.Threading;
 
@@ -165,6 +166,27 @@ namespace Ezu.Chat.Tests
             finally
             {
                 listener.Stop();
+            }
+        }
+
+        // Pairing fails with what went wrong: a refusal with the service's status and reason, a
+        // service that is not there with the transport's error. (ServiceTests pairs a player who chats.)
+        [Test]
+        public static void PairingFailures()
+        {
+            int closedPort;
+            using (var service = new ChatService()) closedPort = service.PairingUrl.Port;
+            using (var service = new ChatService())
+            using (var http = new HttpClient())
+            {
+                var refusal = Check.Throws<PairingException>(
+                    () => Pairing.PairAsync(http, new Uri(service.PairingUrl, "elsewhere/"), "Ann", "lobby").GetAwaiter().GetResult(),
+                    "pairing at a path the service does not serve");
+                Check.True(refusal.Message.Contains("HTTP 404: Use /pair or /exchange."), "the refusal: " + refusal.Message);
+                Check.Throws<HttpRequestException>(
+                    () => Pairing.PairAsync(http, new Uri("http://127.0.0.1:" + closedPort + "/"), "Ann", "lobby").GetAwaiter().GetResult(),
+                    "a pairing service that is not there");
+                Check.Throws<ArgumentNullException>(() => Pairing.PairAsync(http, null, "Ann", "lobby").GetAwaiter().GetResult(), "no URL");
             }
         }
 
