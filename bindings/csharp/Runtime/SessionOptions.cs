@@ -32,7 +32,8 @@ namespace Ezu.Chat
         public int PingIntervalMs { get; set; } = 15000;
 
         /// <summary>
-        /// How long a ping may go unanswered before the connection is given up as dead (default 30000).
+        /// The longest a connection may stay silent, pongs included, before it is given up as dead
+        /// (default 30000): a ping's pong gets what is left of it after <see cref="PingIntervalMs"/>.
         /// Used on .NET 9 and later only: other runtimes' WebSocket cannot ping with a deadline.
         /// </summary>
         public int DeadAfterMs { get; set; } = 30000;

@@ -41,8 +41,10 @@ namespace Ezu.Chat
                 socket.Options.RemoteCertificateValidationCallback = (sender, certificate, chain, errors) => TrustedBy(authorities, certificate, errors);
 #endif
 #if NET9_0_OR_GREATER
+            // A ping goes out an interval after the last one, and its pong has the rest of DeadAfterMs:
+            // a connection silent since a pong is given up DeadAfterMs later at the most.
             socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(options.PingIntervalMs);
-            socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(options.DeadAfterMs);
+            socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(Math.Max(1, options.DeadAfterMs - options.PingIntervalMs));
 #endif
             Task.Run(() => Run());
         }
