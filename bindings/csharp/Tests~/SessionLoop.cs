@@ -27,10 +27,14 @@ namespace Ezu.Chat.Tests
         public SessionLoop(string who, Uri url, string token, SessionOptions options)
         {
             this.who = who;
+            Token = token;
             session = new Session(url, token, OnEvent, options);
             thread = new Thread(Run) { IsBackground = true };
             thread.Start();
         }
+
+        /// <summary>The token the session was made with.</summary>
+        public string Token { get; private set; }
 
         /// <summary>Every event seen so far by <see cref="Expect"/>, as "name {json}".</summary>
         public List<string> Seen

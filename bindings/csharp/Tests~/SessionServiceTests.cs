@@ -24,9 +24,14 @@ namespace Ezu.Chat.Tests
             };
         }
 
-        static SessionLoop Joined(ChatService service, string name)
+        static string Pair(HttpClient http, ChatService service, string name)
         {
-            var loop = new SessionLoop(name, service.ChatUrl, name, Short());
+            return Pairing.PairAsync(http, service.PairingUrl, name, "lobby").GetAwaiter().GetResult();
+        }
+
+        static SessionLoop Joined(ChatService service, string name, string token = null)
+        {
+            var loop = new SessionLoop(name, service.ChatUrl, token ?? name, Short());
             Check.True(loop.Do(s => s.Join("lobby")), name + " keeps lobby joined");
             Check.True(loop.Do(s => s.Start()), name + " starts");
             loop.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == "1" && e.Member("url") == service.ChatUrl.ToString(),
@@ -37,12 +42,13 @@ namespace Ezu.Chat.Tests
         }
 
         // Messages both ways, matched by the id Send returns; a close that ends with "closed" last.
-        // Neither "send" nor "close" is handed over.
+        // Neither "send" nor "close" is handed over, and no event holds Ann's paired token.
         [Test]
         public static void MessagesBothWaysThenClose()
         {
             using (var service = new ChatService())
-            using (var ann = Joined(service, "Ann"))
+            using (var http = new HttpClient())
+            using (var ann = Joined(service, "Ann", Pair(http, service, "Ann")))
             using (var ben = Joined(service, "Ben"))
             {
                 foreach (var pair in new[] { Tuple.Create(ann, ben, "gg ☃ wp"), Tuple.Create(ben, ann, "\"quoted\" \\ back") })
@@ -67,6 +73,7 @@ namespace Ezu.Chat.Tests
                     var kept = loop.Seen.Where(e => e.StartsWith("send ", StringComparison.Ordinal) || e.StartsWith("close ", StringComparison.Ordinal));
                     Check.Equal("", string.Join("\n", kept), "events the session acts on itself, handed over");
                 }
+                Check.True(ann.Seen.All(e => !e.Contains(ann.Token)), "no event holds the token");
             }
         }
 
