@@ -147,6 +147,8 @@ namespace Ezu.Chat
         void End(string reason, string message)
         {
             arrivals.Enqueue(new Arrival(ArrivalKind.Ended, null, 0, reason, message));
+            // A sending task still waiting for frames wakes up and ends.
+            Close();
             socket.Dispose();
         }
 
