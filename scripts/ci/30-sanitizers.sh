@@ -20,13 +20,16 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
+# GCC warns that TSan does not model the fences of Boost.Asio's handlers; the
+# scheduler's own locks order what they guard.
+tsan_cxx_flags="$tsan_flags -Wno-tsan"
 # -O1 with line tables only: the session library's network code on Boost.Beast
 # builds in a fraction of the time that -O2 -g takes, and reports still name
 # the lines.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
-  -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
+  -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_cxx_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$tsan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$tsan_flags" >/dev/null
 cmake --build build/tsan -j "$jobs" --target ezu_thread_tests ezu_session_driver
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
