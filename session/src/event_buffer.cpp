@@ -66,12 +66,4 @@ bool EventBuffer::pop(Event& out) {
   return true;
 }
 
-void EventBuffer::clear() {
-  const std::lock_guard lock(mutex_);
-  events_.clear();
-  chat_events_ = 0;
-  bytes_ = 0;
-  dropped_ = 0;
-}
-
 }  // namespace ezu::session

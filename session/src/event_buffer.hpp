@@ -28,8 +28,6 @@ class EventBuffer {
   void push(Event event);
   // Any thread: moves the oldest event into `out`; false when none waits.
   bool pop(Event& out);
-  // Any thread: discards everything, and what was dropped.
-  void clear();
 
  private:
   void make_room();

@@ -62,15 +62,4 @@ TEST(EventBuffer, TheByteLimitDropsAsTheCountDoes) {
   EXPECT_EQ(seen[1], "history " + std::string(40, 'h'));
 }
 
-TEST(EventBuffer, ClearForgetsEventsAndDrops) {
-  EventBuffer buffer(1, 1 << 20);
-  buffer.push({"message", "a"});
-  buffer.push({"message", "b"});
-  buffer.clear();
-  EXPECT_TRUE(drain(buffer).empty());
-  // The counts start again from nothing.
-  buffer.push({"message", "c"});
-  EXPECT_EQ(drain(buffer), (std::vector<std::string>{"message c"}));
-}
-
 }  // namespace
