@@ -21,21 +21,26 @@ constexpr std::size_t most_token_bytes = 1000;
 
 using Setter = std::function<std::string(Options&, const std::string&)>;
 
+// Reads a number of milliseconds into `out`; returns why not, or nothing.
+std::string read_ms(const std::string& value, std::int64_t& out) {
+  if (host::parse_number<std::int64_t>(value, 1, longest_ms, out)) return {};
+  return "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
+}
+
 Setter limit_ms(std::chrono::milliseconds host::ConnectionLimits::*member) {
   return [member](Options& o, const std::string& value) -> std::string {
     std::int64_t ms = 0;
-    if (!host::parse_number<std::int64_t>(value, 1, longest_ms, ms))
-      return "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
-    o.settings.limits.*member = std::chrono::milliseconds(ms);
-    return {};
+    std::string error = read_ms(value, ms);
+    if (error.empty()) o.settings.limits.*member = std::chrono::milliseconds(ms);
+    return error;
   };
 }
 
 Setter backoff_ms(std::chrono::milliseconds host::BackoffSettings::*member) {
   return [member](Options& o, const std::string& value) -> std::string {
     std::int64_t ms = 0;
-    if (!host::parse_number<std::int64_t>(value, 1, longest_ms, ms))
-      return "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
+    std::string error = read_ms(value, ms);
+    if (!error.empty()) return error;
     o.settings.backoff.*member = std::chrono::milliseconds(ms);
     if (o.settings.backoff.min > o.settings.backoff.max)
       o.settings.backoff.min = o.settings.backoff.max = std::chrono::milliseconds(ms);
@@ -110,11 +115,7 @@ const std::map<std::string, Setter>& setters() {
       {"open_timeout_ms", limit_ms(&host::ConnectionLimits::open)},
       {"close_timeout_ms", limit_ms(&host::ConnectionLimits::close)},
       {"library_wait_ms",
-       [](Options& o, const std::string& value) -> std::string {
-         if (!host::parse_number<std::int64_t>(value, 1, longest_ms, o.settings.wait_ms))
-           return "expected a number of milliseconds from 1 to " + std::to_string(longest_ms);
-         return {};
-       }},
+       [](Options& o, const std::string& value) { return read_ms(value, o.settings.wait_ms); }},
       {"event_limit", count(&Options::event_limit, most_events)},
       {"event_bytes", count(&Options::event_bytes, most_event_bytes)},
   };
