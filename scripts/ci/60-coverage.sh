@@ -6,9 +6,13 @@ set -euo pipefail
 . scripts/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" gcovr
 jobs=$(nproc)
+# The thread tests run the library on several threads at once: without atomic
+# counter updates a racing increment is lost and gcov can read a branch count
+# below zero, which gcovr refuses to parse.
+flags="--coverage -fprofile-update=atomic"
 cmake -S . -B build/coverage -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
   -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION=OFF -DEZU_BUILD_BINDINGS=OFF \
-  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build build/coverage -j "$jobs"
 find build/coverage -name '*.gcda' -delete
