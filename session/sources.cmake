@@ -12,5 +12,6 @@ set(EZU_HOST_CORE_SOURCES
   src/random.cpp
   src/reconnect_policy.cpp
   src/recording.cpp
+  src/recording_file.cpp
   src/replay.cpp
   src/url.cpp)
