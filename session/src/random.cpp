@@ -9,9 +9,14 @@ namespace {
 // One source per thread: std::random_device is not safe to share between
 // threads, and sessions on different strands may run on different threads.
 // Named explicitly: by default the standard library may use the processor's
-// instruction instead of the kernel's generator.
+// instruction instead of the kernel's generator (on Windows, rand_s is the
+// system's generator).
 std::random_device& source() {
+#if defined(_WIN32)
+  thread_local std::random_device device("rand_s");
+#else
   thread_local std::random_device device("/dev/urandom");
+#endif
   return device;
 }
 
