@@ -1,9 +1,11 @@
-# cmake -DLIBRARY=<built library> -DEXPORTS=<cmake/exports.txt> -DNM=<nm> -DOBJDUMP=<objdump> -P check_exports.cmake
+# cmake -DLIBRARY=<built library> -DEXPORTS=<cmake/exports.txt> -DNM=<nm> -DOBJDUMP=<objdump>
+#       [-DALSO_IMPORTS=<dll names>] -P check_exports.cmake
 #
 # Fails unless the library exports exactly the listed functions, under their
-# plain names. A Windows DLL must also import from Windows' own DLLs alone, so
-# that it runs without the compiler's runtime beside it; a Linux library must
-# carry its versioned soname.
+# plain names. A Windows DLL must also import from Windows' own DLLs alone
+# (and the DLLs named in ALSO_IMPORTS, lowercase and without .dll), so that it
+# runs without the compiler's runtime beside it; a Linux library must carry
+# its versioned soname.
 file(STRINGS ${EXPORTS} expected)
 list(SORT expected)
 
@@ -30,7 +32,10 @@ if(headers MATCHES "pei-x86-64")
     elseif(line MATCHES "^\tDLL Name: (.+)$")
       set(dll "${CMAKE_MATCH_1}")
       string(TOLOWER "${dll}" lower)
-      if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+      string(REGEX REPLACE "\\.dll$" "" stem "${lower}")
+      list(FIND ALSO_IMPORTS "${stem}" allowed)
+      if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$"
+         AND allowed EQUAL -1)
         list(APPEND problems "imports from ${dll}, which is not a Windows system DLL")
       endif()
     endif()
