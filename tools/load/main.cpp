@@ -2,7 +2,9 @@
 // and checks that every message arrives once, in order, everywhere it should
 // (see usage() in options.cpp).
 #include "floor_run.hpp"
+#include "idle_run.hpp"
 #include "load_run.hpp"
+#include "memory_use.hpp"
 #include "options.hpp"
 #include "random.hpp"
 #include "report.hpp"
@@ -16,6 +18,12 @@
 
 namespace {
 
+// A fresh channel keeps the run's messages apart from anyone else's.
+std::string channel_for(const ezu::load::Options& options) {
+  return options.channel.empty() ? "load-" + ezu::host::random_uuid().substr(0, 8)
+                                 : options.channel;
+}
+
 ezu::load::RunSettings settings_for(const ezu::load::Options& options) {
   ezu::load::RunSettings settings;
   settings.url = *options.url;
@@ -23,9 +31,7 @@ ezu::load::RunSettings settings_for(const ezu::load::Options& options) {
   settings.clients = options.clients;
   settings.messages = options.messages;
   settings.window = options.window;
-  // A fresh channel keeps the run's messages apart from anyone else's.
-  settings.channel =
-      options.channel.empty() ? "load-" + ezu::host::random_uuid().substr(0, 8) : options.channel;
+  settings.channel = channel_for(options);
   settings.mode = options.queue ? ezu::host::Delivery::queue : ezu::host::Delivery::callback;
   settings.threads = options.threads;
   settings.timeout = std::chrono::seconds(options.timeout_s);
@@ -75,6 +81,24 @@ int report_floor(const ezu::load::RunResult& result, const ezu::load::Options& o
   return 0;
 }
 
+// An idle run's figures and verdict; the exit status.
+int run_idle(const ezu::load::Options& options) {
+  ezu::load::IdleSettings settings;
+  settings.url = options.url->text();
+  settings.ca_file = options.ca_file;
+  settings.channel = channel_for(options);
+  settings.sessions = options.idle;
+  settings.threads = options.threads;
+  settings.hold = std::chrono::seconds(options.hold_s);
+  settings.timeout = std::chrono::seconds(options.timeout_s);
+  const auto result = ezu::load::run_idle(settings);
+  std::vector<std::string> problems;
+  if (!result.failure.empty()) problems.push_back(result.failure);
+  std::cout << ezu::load::idle_line(settings, result) << '\n'
+            << ezu::load::verdict_line(problems) << std::endl;
+  return problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +116,8 @@ int main(int argc, char** argv) {
   }
   try {
     const auto& options = *command_line.options;
+    ezu::load::raise_descriptor_limit();
+    if (options.idle > 0) return run_idle(options);
     const auto result = ezu::load::run_load(settings_for(options));
     if (options.chaos_s > 0) return report_chaos(result, options.record_file);
     const int status = report_plain(result);

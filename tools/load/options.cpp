@@ -16,6 +16,9 @@ std::string check(const Options& o) {
   if (std::int64_t{o.clients} * o.clients * o.messages > most_bits)
     return "--clients squared times --messages must stay under " + std::to_string(most_bits);
   if ((o.chaos_s > 0) != !o.record_file.empty()) return "--chaos-s and --record go together";
+  if (o.idle > 0 && (o.chaos_s > 0 || o.floor || o.queue))
+    return "--idle goes with neither --chaos-s, --floor nor --queue";
+  if (o.hold_s > 0 && o.idle == 0) return "--hold-s goes with --idle";
   return {};
 }
 
@@ -53,6 +56,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
       {"--ca", text(o.ca_file)},
       {"--chaos-s", number(o.chaos_s, 1, 86400)},
       {"--record", text(o.record_file)},
+      {"--idle", number(o.idle, 1, max_idle)},
+      {"--hold-s", number(o.hold_s, 1, 86400)},
       {"--service-pid",
        [&o](const std::string& value, std::string& error) {
          int pid = 0;
@@ -111,6 +116,17 @@ it once, in order. Prints one summary line with the figures, then the verdict.
                      copies are checked against the service's record
   --record FILE      the service's record of what it accepted, refused and
                      relayed to whom, and of its faults (with --chaos-s)
+  --idle N           an idle run instead: N sessions of the session library
+                     on one network of --threads threads join channels of
+                     10 (named after --channel) and send nothing; once all have joined, prints the
+                     process's resident memory before and after, and the
+                     bytes per session ("idle_sessions=N ...
+                     bytes_per_session=B"). Up to 100000; raise the
+                     service's connection limit to match
+  --hold-s S         an idle run holds S seconds once all have joined, then
+                     measures (pings go meanwhile); measures at once without
+
+The driver raises its limit of open descriptors to the hard limit.
 
 Exit status: 0 when every check passed, 1 when any failed, 2 on a bad
 command line.

@@ -12,6 +12,8 @@ namespace ezu::load {
 
 // ezu_send refuses more unconfirmed messages than this.
 constexpr int max_window = 32;
+// An idle run's sessions, each with a socket.
+constexpr int max_idle = 100000;
 
 struct Options {
   std::optional<host::Url> url;    // --url, ws:// or wss://
@@ -28,6 +30,8 @@ struct Options {
   std::optional<int> service_pid;  // --service-pid
   int chaos_s = 0;                 // --chaos-s; 0: a plain run
   std::string record_file;         // --record, the service's record of a chaos run
+  int idle = 0;                    // --idle: sessions that join and hold; 0: none
+  int hold_s = 0;                  // --hold-s, how long idle sessions hold
 };
 
 struct CommandLine {

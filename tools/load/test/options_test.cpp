@@ -37,6 +37,11 @@ TEST(Options, DefaultsAndEveryOptionGiven) {
   EXPECT_EQ(o.service_pid, 42);
   EXPECT_EQ(o.chaos_s, 60);
   EXPECT_EQ(o.record_file, "r.jsonl");
+
+  const auto idle = parse_command_line({url, "--idle", "10000", "--hold-s", "30"});
+  ASSERT_TRUE(idle.options) << idle.error;
+  EXPECT_EQ(idle.options->idle, 10000);
+  EXPECT_EQ(idle.options->hold_s, 30);
 }
 
 TEST(Options, RefusesWhatItCannotRun) {
@@ -57,6 +62,10 @@ TEST(Options, RefusesWhatItCannotRun) {
       {{url, "--chaos-s", "60"}, "--chaos-s and --record go together"},
       {{url, "--record", "r.jsonl"}, "--chaos-s and --record go together"},
       {{url, "--chaos-s", "0", "--record", "r.jsonl"}, "--chaos-s: expected a number from 1"},
+      {{url, "--idle", "100001"}, "--idle: expected a number from 1 to 100000"},
+      {{url, "--idle", "5", "--queue"}, "--idle goes with neither"},
+      {{url, "--idle", "5", "--chaos-s", "9", "--record", "r"}, "--idle goes with neither"},
+      {{url, "--hold-s", "5"}, "--hold-s goes with --idle"},
   };
   for (const auto& c : cases) {
     const auto line = parse_command_line(c.arguments);
