@@ -63,6 +63,15 @@
  *
  * No exception leaves the library. Every function taking a session ignores a
  * null session (returning 0 where it returns an int).
+ *
+ * Windows note. ezu_chat_session.dll (Windows 8 or later) opens its
+ * connections with WinHTTP, which sends no pings and shows the session none
+ * of the service's: there a connection gone half-open is not given up as
+ * "dead", and ping_interval_ms and dead_after_ms are accepted but unused; it
+ * ends ("lost") only when the system's TCP finds it broken. Certificates are
+ * verified against the system's store alone: ca_file and ca_pem are refused
+ * with a message. A proxy that needs credentials is not supported: each
+ * attempt ends "unreachable", saying so.
  */
 #ifndef EZU_CHAT_SESSION_H
 #define EZU_CHAT_SESSION_H

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the library and its tests for Windows x64 with MinGW-w64 and
-# runs the whole test suite against ezu_chat.dll under Wine.
+# Cross-builds the library, the session library and their tests for Windows
+# x64 with MinGW-w64 and runs the whole test suite against ezu_chat.dll and
+# ezu_chat_session.dll under Wine; the session's end-to-end tests talk to the
+# local chat service, which runs natively. EZU_WINDOWS_BUILD names another
+# build directory than build/windows.
 set -euo pipefail
 . scripts/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" googletest g++-mingw-w64-x86-64-posix wine wine64
+need_packages "${BUILD_PACKAGES[@]}" googletest g++-mingw-w64-x86-64-posix wine wine64 \
+  libboost-dev python3-websockets python3-pytest
 jobs=$(nproc)
-build=build/windows
+build=${EZU_WINDOWS_BUILD:-build/windows}
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON >/dev/null

@@ -1,0 +1,102 @@
+#include "winhttp_relay.hpp"
+
+#include "winhttp_text.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <utility>
+
+namespace ezu::host {
+
+namespace {
+
+using RelayRef = std::shared_ptr<Relay>;
+
+}  // namespace
+
+Relay::Relay(const Strand& strand, std::weak_ptr<WinHttpUser> user, bool websocket)
+    : strand_(strand), user_(std::move(user)), websocket_(websocket) {}
+
+DWORD_PTR Relay::context_for() { return reinterpret_cast<DWORD_PTR>(new RelayRef(shared_from_this())); }
+
+void Relay::release(DWORD_PTR context) { delete reinterpret_cast<RelayRef*>(context); }
+
+void Relay::detach() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  user_.reset();
+}
+
+void Relay::post(const Completion& completion) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (user_.expired()) return;
+  boost::asio::post(strand_, [user = user_, completion] {
+    if (const auto alive = user.lock()) alive->completed(completion);
+  });
+}
+
+void CALLBACK Relay::on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                               DWORD length) {
+  if (context == 0) return;  // the session and connect handles carry none
+  Relay& relay = **reinterpret_cast<RelayRef*>(context);
+  Completion completion;
+  completion.status = status;
+  switch (status) {
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+      // The handle's last callback.
+      return release(context);
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+      if (relay.websocket_) {
+        const auto* result = static_cast<const WINHTTP_WEB_SOCKET_STATUS*>(info);
+        completion.bytes = result->dwBytesTransferred;
+        completion.type = result->eBufferType;
+      } else {
+        completion.bytes = length;
+      }
+      break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+      completion.error = static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError;
+      break;
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+    case WINHTTP_CALLBACK_STATUS_CLOSE_COMPLETE:
+      break;
+    default:
+      return;
+  }
+  relay.post(completion);
+}
+
+void Handles::close_request() {
+  if (request) WinHttpCloseHandle(std::exchange(request, nullptr));
+}
+
+void Handles::close_all() {
+  if (websocket) WinHttpCloseHandle(std::exchange(websocket, nullptr));
+  close_request();
+  if (connect) WinHttpCloseHandle(std::exchange(connect, nullptr));
+  if (session) WinHttpCloseHandle(std::exchange(session, nullptr));
+}
+
+std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
+                         const std::wstring& user_agent, const std::wstring& proxy) {
+  handles.session =
+      proxy.empty()
+          ? WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC)
+          : WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  if (!handles.session) return "WinHTTP: " + describe_error(GetLastError());
+  WinHttpSetStatusCallback(handles.session, Relay::on_status,
+                           WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);
+  const auto port = static_cast<INTERNET_PORT>(std::stoul(url.port));
+  handles.connect = WinHttpConnect(handles.session, widen(url.host).c_str(), port, 0);
+  if (!handles.connect) return "WinHTTP: " + describe_error(GetLastError());
+  handles.request = WinHttpOpenRequest(handles.connect, verb, widen(url.target).c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       url.tls() ? WINHTTP_FLAG_SECURE : 0);
+  if (!handles.request) return "WinHTTP: " + describe_error(GetLastError());
+  return {};
+}
+
+}  // namespace ezu::host

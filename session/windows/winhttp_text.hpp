@@ -1,0 +1,14 @@
+#pragma once
+
+// What WinHTTP takes and gives as text: UTF-16 names, and its error codes.
+#include <string>
+
+namespace ezu::host {
+
+// UTF-8 to UTF-16.
+std::wstring widen(const std::string& text);
+
+// The system's words for a WinHTTP or Windows error code, and the code.
+std::string describe_error(unsigned long code);
+
+}  // namespace ezu::host
