@@ -279,7 +279,8 @@ class WinHttpConnection final : public Connection,
 }  // namespace
 
 std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
-                                             std::shared_ptr<net::ssl::context>,
+                                             // The shared interface's; unused here.
+                                             std::shared_ptr<net::ssl::context>,  // NOLINT
                                              const NameLookup&, ConnectionLimits limits,
                                              const Route& route, Handlers handlers) {
   auto connection =

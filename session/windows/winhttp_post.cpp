@@ -128,7 +128,9 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 }  // namespace
 
 void http_post(const Strand& strand, const Url& url, std::string body,
-               std::shared_ptr<boost::asio::ssl::context>, const NameLookup&,
+               // The shared interface's; unused here.
+               std::shared_ptr<boost::asio::ssl::context>,  // NOLINT
+               const NameLookup&,
                std::function<void(HttpResponse)> done) {
   std::make_shared<WinHttpPost>(strand, url, std::move(done))->start(std::move(body));
 }

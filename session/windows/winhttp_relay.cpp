@@ -12,6 +12,11 @@ namespace {
 
 using RelayRef = std::shared_ptr<Relay>;
 
+// WinHTTP carries a handle's context as an integer.
+RelayRef* relay_of(DWORD_PTR context) {
+  return reinterpret_cast<RelayRef*>(context);  // NOLINT(performance-no-int-to-ptr)
+}
+
 }  // namespace
 
 Relay::Relay(const Strand& strand, std::weak_ptr<WinHttpUser> user, bool websocket)
@@ -19,7 +24,7 @@ Relay::Relay(const Strand& strand, std::weak_ptr<WinHttpUser> user, bool websock
 
 DWORD_PTR Relay::context_for() { return reinterpret_cast<DWORD_PTR>(new RelayRef(shared_from_this())); }
 
-void Relay::release(DWORD_PTR context) { delete reinterpret_cast<RelayRef*>(context); }
+void Relay::release(DWORD_PTR context) { delete relay_of(context); }
 
 void Relay::detach() {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -37,7 +42,7 @@ void Relay::post(const Completion& completion) {
 void CALLBACK Relay::on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
                                DWORD length) {
   if (context == 0) return;  // the session and connect handles carry none
-  Relay& relay = **reinterpret_cast<RelayRef*>(context);
+  Relay& relay = **relay_of(context);
   Completion completion;
   completion.status = status;
   switch (status) {
