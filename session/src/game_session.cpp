@@ -32,7 +32,7 @@ class Relay final : public host::SessionObserver {
  public:
   Relay(std::size_t limit, std::size_t bytes) : events(limit, bytes) {}
 
-  void on_event(const char* name, const char* payload) override {
+  void on_library_event(const char* name, const char* payload) override {
     // The session writes the frames and closes the connection itself.
     if (std::strcmp(name, "send") == 0 || std::strcmp(name, "close") == 0) return;
     events.push({name, payload});

@@ -131,7 +131,7 @@ std::string Session::channel() {
 // inside the drain that follows every call: it only reports and schedules,
 // and calls the library no further (see client.hpp).
 void Session::on_library_event(const char* name, const char* json) {
-  observer_.on_event(name, json);
+  observer_.on_library_event(name, json);
   const bool on_strand = strand_.running_in_this_thread();
   if (std::strcmp(name, "send") == 0) {
     if (on_strand) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client.hpp"
 #include "ending.hpp"
 #include "url.hpp"
 
@@ -11,12 +12,12 @@ namespace ezu::host {
 inline constexpr const char* clean_close = "closed";
 
 // What a session reports: each library event, in the order raised (callback
-// mode) or polled (queue mode), and what the host itself does. Everything
-// comes on the session's strand, except the events of the library calls made
-// through Session::send_now and join_now, which come on the caller's thread.
-class SessionObserver {
+// mode) or polled (queue mode), through the EventSink it is, and what the
+// host itself does. Everything comes on the session's strand, except the
+// events of the library calls made through Session::send_now and join_now,
+// which come on the caller's thread.
+class SessionObserver : public EventSink {
  public:
-  virtual void on_event(const char* name, const char* json) = 0;
   // `attempt` counts from 1 after start, resume or a connection that was
   // ready, and goes up while attempts fail.
   virtual void on_connecting(const Url& /*url*/, int /*attempt*/) {}

@@ -120,7 +120,7 @@ Printer::Printer(bool json, std::ostream& out, std::ostream& errors)
 
 void Printer::line(const std::string& text) { out_ << text << '\n' << std::flush; }
 
-void Printer::on_event(const char* name, const char* payload) {
+void Printer::on_library_event(const char* name, const char* payload) {
   if (json_) {
     // The payload as the library gave it, byte for byte, but for a token.
     const std::string shown = std::strcmp(name, "send") == 0 ? shown_frame(payload) : payload;

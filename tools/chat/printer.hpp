@@ -3,7 +3,6 @@
 // What ezu-chat prints: every library event and what the host does, as text
 // for people or as one JSON object per line for programs (--json). Lines
 // are flushed one by one, so a program reading them sees each at once.
-#include "client.hpp"
 #include "session_observer.hpp"
 
 #include <ostream>
@@ -15,12 +14,11 @@ namespace ezu::chat {
 // concern the host alone ("state", "send").
 std::string readable_event(const char* name, const char* json);
 
-class Printer final : public host::SessionObserver, public host::EventSink {
+class Printer final : public host::SessionObserver {
  public:
   Printer(bool json, std::ostream& out, std::ostream& errors);
 
-  void on_event(const char* name, const char* json) override;
-  void on_library_event(const char* name, const char* json) override { on_event(name, json); }
+  void on_library_event(const char* name, const char* json) override;
   void on_connecting(const host::Url& url, int attempt) override;
   void on_connected() override;
   // An unclean end is an error: on the error stream as well.

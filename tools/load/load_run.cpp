@@ -44,7 +44,7 @@ class Member final : public host::SessionObserver {
   Member(LoadRun& run, int index, ClientTally book)
       : tally(std::move(book)), run_(run), index_(index) {}
 
-  void on_event(const char* name, const char* json) override;
+  void on_library_event(const char* name, const char* json) override;
   void on_sending(const std::string& client_id, const std::string& text) override;
   void on_sent(const std::string& client_id, bool accepted) override;
   void on_closed(const std::string& reason) override;
@@ -142,7 +142,7 @@ class LoadRun {
   std::string failure_;
 };
 
-void Member::on_event(const char* name, const char* json) {
+void Member::on_library_event(const char* name, const char* json) {
   const std::string_view event(name);
   if (event == "message") {
     const ezu::detail::library_string text(ezu_json_string(json, "text"));
@@ -369,6 +369,7 @@ void LoadRun::start_sending() {
   // between them.
   for (int index = 0; index < settings_.clients; ++index) {
     std::vector<std::string> batch;
+    batch.reserve(static_cast<std::size_t>(first_batch_));
     for (int seq = 0; seq < first_batch_; ++seq) batch.push_back(message_text({index, seq}));
     members_[static_cast<std::size_t>(index)]->session->send(std::move(batch));
   }

@@ -43,7 +43,7 @@ TEST(JsonOutput, CarriesThePayloadAsGivenAndNoticesAsObjects) {
   std::ostringstream out;
   std::ostringstream errors;
   Printer printer(true, out, errors);
-  printer.on_event("state", R"({"state":1})");
+  printer.on_library_event("state", R"({"state":1})");
   printer.on_sending("00000000-0000-4000-8000-000000000001", "caf\xc3\xa9 \xff");
   printer.on_reconnecting(std::chrono::milliseconds(1500),
                           {ezu::host::EndCause::dead, "nothing received for 30000 ms"});
@@ -67,9 +67,9 @@ TEST(JsonOutput, HidesTheTokenOfTheAuthFrame) {
   std::ostringstream out;
   std::ostringstream errors;
   Printer printer(true, out, errors);
-  printer.on_event("send", R"({"gameToken":"s3cret","type":"auth"})");
-  printer.on_event("send", R"({"channelId":"gameToken","type":"open"})");
-  printer.on_event("ready", R"({"chatEncryption":"cloud","gameToken":"echo","type":"ready"})");
+  printer.on_library_event("send", R"({"gameToken":"s3cret","type":"auth"})");
+  printer.on_library_event("send", R"({"channelId":"gameToken","type":"open"})");
+  printer.on_library_event("ready", R"({"chatEncryption":"cloud","gameToken":"echo","type":"ready"})");
   EXPECT_EQ(out.str(), R"({"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
 {"event":"send","payload":{"channelId":"gameToken","type":"open"}}
 {"event":"ready","payload":{"chatEncryption":"cloud","gameToken":"echo","type":"ready"}}
