@@ -16,8 +16,14 @@
 // command.
 #include "ezu_chat_session.hpp"
 
+#if defined(_WIN32)
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <iostream>
@@ -88,14 +94,61 @@ bool run(ezu::session& chat, const std::string& line) {
   return true;
 }
 
+#if defined(_WIN32)
+// Under Wine a pipe from the host can be neither waited on nor peeked into,
+// so a thread reads standard input and hands its lines over. It lives as
+// long as the process: it may be blocked reading when the game quits.
+struct InputLines {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::string> lines;
+  bool ended = false;
+};
+
+InputLines& input_lines() {
+  static InputLines* const input = [] {
+    auto* shared = new InputLines;
+    std::thread([shared] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->lines.push_back(line);
+        shared->arrived.notify_one();
+      }
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->ended = true;
+      shared->arrived.notify_one();
+    }).detach();
+    return shared;
+  }();
+  return *input;
+}
+
+// A line from standard input if one comes within `wait`; false as well once
+// it has ended, which `ended` then says.
+bool next_line(std::string& line, std::chrono::milliseconds wait, bool& ended) {
+  InputLines& input = input_lines();
+  std::unique_lock<std::mutex> lock(input.mutex);
+  input.arrived.wait_for(lock, wait, [&] { return !input.lines.empty() || input.ended; });
+  ended = input.lines.empty() && input.ended;
+  if (input.lines.empty()) return false;
+  line = std::move(input.lines.front());
+  input.lines.pop_front();
+  return true;
+}
+#else
 // A line from standard input if one is ready within `wait`, without blocking
-// the frame longer than that.
-bool next_line(std::string& line, std::chrono::milliseconds wait) {
+// the frame longer than that; false as well once it has ended, which `ended`
+// then says.
+bool next_line(std::string& line, std::chrono::milliseconds wait, bool& ended) {
   pollfd input{STDIN_FILENO, POLLIN, 0};
+  ended = false;
   if (std::cin.rdbuf()->in_avail() <= 0 && ::poll(&input, 1, static_cast<int>(wait.count())) <= 0)
     return false;
-  return static_cast<bool>(std::getline(std::cin, line));
+  ended = !std::getline(std::cin, line);
+  return !ended;
 }
+#endif
 
 }  // namespace
 
@@ -114,8 +167,9 @@ int main(int argc, char** argv) {
         std::cout << "{\"event\":" << quoted(std::string(event->name))
                   << ",\"payload\":" << event->payload << "}" << std::endl;
       std::string line;
-      if (next_line(line, std::chrono::milliseconds(10)) && !run(chat, line)) return 0;
-      if (!std::cin) return 0;
+      bool ended = false;
+      if (next_line(line, std::chrono::milliseconds(10), ended) && !run(chat, line)) return 0;
+      if (ended) return 0;
     }
   } catch (const ezu::session_error& e) {
     std::cout << "{\"error\":" << quoted(e.what()) << "}" << std::endl;

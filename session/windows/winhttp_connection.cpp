@@ -84,12 +84,20 @@ class WinHttpConnection final : public Connection,
     close_requested_ = true;
     if (!open_) return post_end({EndCause::closed, "connecting abandoned"});
     arm_deadline(limits_.close);
-    if (!writing_) start_close();
+    // Begun from a handler of its own: WinHTTP may complete the close on its
+    // thread at once, and what the caller posts after this call (the reason
+    // it closes, say) must reach the strand first, as with Asio's own
+    // completions.
+    if (!writing_)
+      net::post(strand_, [self = shared_from_this()] {
+        if (!self->ended_) self->start_close();
+      });
   }
 
   // On the strand: what WinHTTP reported.
   void completed(const Completion& completion) override {
-    if (ended_) return;
+    // An opening given up has its end posted already.
+    if (ended_ || (close_requested_ && !open_)) return;
     switch (completion.status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
         if (!WinHttpReceiveResponse(handles_.request, nullptr)) fail_opening(GetLastError());
@@ -151,7 +159,6 @@ class WinHttpConnection final : public Connection,
     handles_.close_request();
     open_ = true;
     deadline_.cancel();
-    if (close_requested_) return start_close();
     handlers_.opened();
     if (!ended_) read();
   }
