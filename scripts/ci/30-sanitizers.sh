@@ -10,8 +10,13 @@ set -euo pipefail
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TOOLS_PACKAGES[@]}"
 jobs=$(nproc)
 
+# Both builds take -O1 with line tables only: the session library's network
+# code on Boost.Beast builds in a fraction of the time that -O2 -g takes, and
+# reports still name the lines.
+optimize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1")
+
 asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEZU_WERROR=ON -DEZU_BUILD_BINDINGS=OFF \
+cmake -S . -B build/asan "${optimize[@]}" -DEZU_WERROR=ON -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS="$asan_flags" -DCMAKE_CXX_FLAGS="$asan_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$asan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$asan_flags" >/dev/null
 cmake --build build/asan -j "$jobs"
@@ -23,11 +28,7 @@ tsan_flags="-fsanitize=thread -fno-omit-frame-pointer"
 # GCC warns that TSan does not model the fences of Boost.Asio's handlers; the
 # scheduler's own locks order what they guard.
 tsan_cxx_flags="$tsan_flags -Wno-tsan"
-# -O1 with line tables only: the session library's network code on Boost.Beast
-# builds in a fraction of the time that -O2 -g takes, and reports still name
-# the lines.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DEZU_WERROR=ON \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+cmake -S . -B build/tsan "${optimize[@]}" -DEZU_WERROR=ON \
   -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_BINDINGS=OFF \
   -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_cxx_flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$tsan_flags" -DCMAKE_SHARED_LINKER_FLAGS="$tsan_flags" >/dev/null
