@@ -13,8 +13,12 @@
 #   Release for each platform and installed (cmake --install) into a stage,
 #   a prefix holding include/ (both headers), lib/ (bin/ for the DLL),
 #   lib/cmake/ezu_chat/ and lib/pkgconfig/:
-#     $EZU_STAGE/linux-x86_64     shared library
-#     $EZU_STAGE/linux-aarch64    shared library (cmake/aarch64-linux-gnu.cmake)
+#     $EZU_STAGE/linux-x86_64     shared library, and the session library
+#                                 libezu_chat_session (its two headers, its
+#                                 CMake target and .pc file)
+#     $EZU_STAGE/linux-aarch64    shared library (cmake/aarch64-linux-gnu.cmake);
+#                                 no session library, which the tree builds
+#                                 for the build machine only
 #     $EZU_STAGE/windows-x86_64   bin/ezu_chat.dll, lib/ezu_chat.lib (MinGW)
 #     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
 #   plus the Linux libraries laid out as Debian installs them:
@@ -60,23 +64,27 @@ echo "release: ezu_chat $EZU_VERSION, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 rm -rf build/release dist
 mkdir -p "$EZU_STAGE" "$EZU_DIST" build/release/logs
 
-# Builds the library for one platform and installs it into its stage. The
+# build_platform PLATFORM SESSION CMAKE...: builds the library (and the
+# session library when SESSION is ON) for one platform with the CMake command
+# given and installs it into its stage. The
 # tree's own path is mapped away so that nothing built records where it lay.
 build_platform() {
-  local platform=$1
-  shift
+  local platform=$1 session=$2
+  shift 2
   local build=build/release/$platform
   # The linker strips the shared libraries: strip itself would stamp the DLL
-  # with the time it runs.
+  # with the time it runs. Libraries are linked with the run path they are
+  # installed with: one rewritten at install time would keep the length of
+  # the build tree's path.
   local flags="-ffile-prefix-map=$root/=" linker_flags=-s
   case $platform in
     windows-*) linker_flags="-s -Wl,--no-insert-timestamp" ;;
   esac
   "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
-    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION=OFF \
+    -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION="$session" \
     -DEZU_BUILD_BINDINGS=OFF -DEZU_BUILD_BENCH=OFF \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-    "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
   cmake --build "$build" -j "$jobs"
   cmake --install "$build" --prefix "$EZU_STAGE/$platform"
 }
@@ -92,20 +100,20 @@ stage_debian() {
 
 toolchain=$root/cmake
 build_linux_x86_64() {
-  build_platform linux-x86_64 cmake
+  build_platform linux-x86_64 ON cmake
   stage_debian linux-x86_64 amd64 x86_64-linux-gnu
 }
 build_linux_aarch64() {
-  build_platform linux-aarch64 cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
+  build_platform linux-aarch64 OFF cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
   stage_debian linux-aarch64 arm64 aarch64-linux-gnu
 }
 build_windows_x86_64() {
-  build_platform windows-x86_64 cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
+  build_platform windows-x86_64 OFF cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
 }
 build_wasm() {
   # Emscripten's tools run on Debian's Python and Node.js modules.
   export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
-  build_platform wasm emcmake cmake
+  build_platform wasm OFF emcmake cmake
 }
 
 # The platforms build side by side, each logging to a file of its own that

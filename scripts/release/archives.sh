@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The per-platform archives: a .tar.gz for each Linux and a .zip for Windows,
 # each holding one directory named for the archive, a prefix to use as it is.
+# The x86-64 one carries the session library too, with examples/session_host.c.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/release/lib/reproducible.sh
@@ -24,6 +25,33 @@ The library is under the licence in LICENSE.
 README
 }
 
+# The README's part on the session library, in the archives that carry it.
+write_session_readme() {
+  local dir=$1
+  cat >>"$dir/README.md" <<README
+
+## The session library
+
+The WebSocket connection in the box, over the library above:
+
+- \`include/ezu_chat_session.h\`: its C API; \`include/ezu_chat_session.hpp\`: the C++17 wrapper.
+- \`lib/\`: \`libezu_chat_session.so.$EZU_VERSION\` with its links
+  \`libezu_chat_session.so.${EZU_VERSION%%.*}\` and \`libezu_chat_session.so\`. It finds
+  \`libezu_chat.so.${EZU_VERSION%%.*}\` beside itself, and needs OpenSSL 3 (\`libssl.so.3\`,
+  \`libcrypto.so.3\`), \`libstdc++.so.6\`, \`libgcc_s.so.1\` and glibc: Debian 12,
+  Ubuntu 22.04 or later.
+- CMake: link \`ezu_chat::session\`; pkg-config: \`ezu_chat_session\`.
+- \`examples/session_host.c\`: the shortest complete host. With the token in
+  \`EZU_CHAT_TOKEN\`, \`session_host URL CHANNEL TEXT\` says TEXT in CHANNEL.
+  Built here, with the run path that finds \`lib/\` (or run it with
+  \`LD_LIBRARY_PATH\` set to \`lib/\`):
+
+      export PKG_CONFIG_PATH=\$PWD/lib/pkgconfig
+      cc examples/session_host.c \$(pkg-config --cflags --libs ezu_chat_session) \\
+        -Wl,-rpath,\$PWD/lib -o session_host
+README
+}
+
 # A directory of its own for each archive, the stage's files with the licence.
 prepare() {
   local name=$1 stage=$2
@@ -38,6 +66,12 @@ for arch in x86_64 aarch64; do
   prepare "$name" "linux-$arch"
   write_readme "$EZU_WORK/$name" "Linux $arch" \
     "\`lib/\`: the shared library \`libezu_chat.so.$EZU_VERSION\` with its links \`libezu_chat.so.${EZU_VERSION%%.*}\` and \`libezu_chat.so\`."
+  # The session library is built for the build machine alone (x86-64).
+  if [ "$arch" = x86_64 ]; then
+    mkdir -p "$EZU_WORK/$name/examples"
+    cp examples/session_host.c "$EZU_WORK/$name/examples/"
+    write_session_readme "$EZU_WORK/$name"
+  fi
   reproducible_tar_gz "$EZU_WORK" "$name" "$EZU_DIST/$name.tar.gz"
 done
 

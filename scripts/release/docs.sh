@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The documentation tarball: the HTML API reference that Doxygen makes from
-# the two public headers (a warning fails the release) and the guides of
-# docs/ as HTML pages, under an index page.
+# the public headers, the library's and the session library's (a warning
+# fails the release), and the guides of docs/ (session.md among them) as HTML
+# pages, under an index page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -13,12 +14,16 @@ mkdir -p "$out"
 
 doxygen_dir=$EZU_WORK/doxygen
 mkdir -p "$doxygen_dir"
-cp include/ezu_chat.h include/ezu_chat.hpp "$doxygen_dir/"
+cp include/ezu_chat.h include/ezu_chat.hpp include/ezu_chat_session.h include/ezu_chat_session.hpp \
+  "$doxygen_dir/"
 cat >"$doxygen_dir/mainpage.md" <<MAINPAGE
 # ezu_chat $EZU_VERSION API reference
 
 - ezu_chat.h: the C API, its 14 functions and the rules every host follows.
 - ezu_chat.hpp: the header-only C++17 wrapper, ezu::client and its utilities.
+- ezu_chat_session.h: the session library, the WebSocket connection in the
+  box: ezu_session_create(), ezu_session_poll() and the rest of its C API.
+- ezu_chat_session.hpp: its C++17 wrapper, ezu::session.
 
 The guides are listed on the [documentation's front page](../index.html).
 MAINPAGE

@@ -3,15 +3,76 @@
 # place: its files, the library's architecture, SONAME and exported names,
 # then the consumer hosts of tests/consumer (C, and C++ through ezu_chat.hpp)
 # built with find_package(ezu_chat) and with pkg-config, and run (the arm64
-# ones under qemu-user).
+# ones under qemu-user). The x86-64 archive's session library likewise: its
+# files, SONAME, exported names and run-time needs, then the archive's
+# examples/session_host.c built with pkg-config and with the CMake target
+# ezu_chat::session, each copy saying a line through the local chat service.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. tests/release/support/listeners.sh
+. tests/release/support/session_host.sh
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'stop_listeners; rm -rf "$tmp"' EXIT
 
 expected_exports=$(sort cmake/exports.txt)
+expected_session_exports=$(sort session/exports.txt)
 soversion=${EZU_VERSION%%.*}
+
+# check_links PREFIX NAME: lib/NAME.so -> NAME.so.SOVERSION -> NAME.so.VERSION.
+check_links() {
+  local prefix=$1 name=$2
+  [ "$(readlink "$prefix/lib/$name.so")" = "$name.so.$soversion" ] &&
+    [ "$(readlink "$prefix/lib/$name.so.$soversion")" = "$name.so.$EZU_VERSION" ] ||
+    { echo "the links of $name are wrong"; ls -l "$prefix/lib"; return 1; }
+}
+
+# check_session PREFIX WORK: the session library of the archive unpacked at
+# PREFIX, used as the README says, with WORK as scratch.
+check_session() {
+  local prefix=$1 work=$2
+  echo "-- the session library"
+  mkdir -p "$work"
+  local file
+  for file in include/ezu_chat_session.h include/ezu_chat_session.hpp examples/session_host.c \
+      lib/cmake/ezu_chat/ezu_chat_sessionTargets.cmake lib/pkgconfig/ezu_chat_session.pc \
+      "lib/libezu_chat_session.so.$EZU_VERSION"; do
+    [ -f "$prefix/$file" ] || { echo "missing: $file"; return 1; }
+  done
+  check_links "$prefix" libezu_chat_session
+  local library=$prefix/lib/libezu_chat_session.so.$EZU_VERSION
+  readelf -d "$library" | grep -q "Library soname: \[libezu_chat_session.so.$soversion\]" ||
+    { echo "wrong SONAME"; readelf -d "$library"; return 1; }
+  diff <(echo "$expected_session_exports") \
+    <(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | sort) ||
+    { echo "the session library exports other names than session/exports.txt"; return 1; }
+  # What it needs at run time, as docs/releasing.md lists it: libezu_chat.so.1
+  # found beside it, the rest on the system.
+  ldd "$library" | tee "$work/ldd"
+  ! grep -q "not found" "$work/ldd" || { echo "the loader finds not every library it needs"; return 1; }
+  grep -q "libezu_chat.so.$soversion => $prefix/lib/libezu_chat.so.$soversion" "$work/ldd" ||
+    { echo "libezu_chat.so.$soversion is not taken from beside it"; return 1; }
+  diff <(printf '%s\n' "libezu_chat.so.$soversion" libssl.so.3 libcrypto.so.3 libstdc++.so.6 \
+           libm.so.6 libgcc_s.so.1 libc.so.6 ld-linux-x86-64.so.2 | sort) \
+    <(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort) ||
+    { echo "the session library needs other libraries than docs/releasing.md lists"; return 1; }
+
+  start_chat_service "$work/service.log"
+  echo "-- session_host with pkg-config"
+  mkdir -p "$work/pkg-config"
+  local flags
+  flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs ezu_chat_session)
+  # shellcheck disable=SC2086 # the flags are words
+  gcc -std=c99 -Wall -Wextra -Werror "$prefix/examples/session_host.c" $flags \
+    "-Wl,-rpath,$prefix/lib" -o "$work/pkg-config/session_host"
+  check_session_host "$work/pkg-config/session_host" "$work/pkg-config"
+
+  echo "-- session_host with find_package(ezu_chat), ezu_chat::session"
+  cmake -S tests/release/support/session_consumer -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_PREFIX_PATH=$prefix" "-DSESSION_HOST_SOURCE=$prefix/examples/session_host.c" >/dev/null
+  cmake --build "$work/cmake" >/dev/null
+  check_session_host "$work/cmake/session_host" "$work/cmake"
+}
 
 # check_archive ARCH
 check_archive() {
@@ -40,9 +101,7 @@ check_archive() {
       "lib/libezu_chat.so.$EZU_VERSION"; do
     [ -f "$prefix/$file" ] || { echo "missing: $file"; return 1; }
   done
-  [ "$(readlink "$prefix/lib/libezu_chat.so")" = "libezu_chat.so.$soversion" ] &&
-    [ "$(readlink "$prefix/lib/libezu_chat.so.$soversion")" = "libezu_chat.so.$EZU_VERSION" ] ||
-    { echo "the library's links are wrong"; ls -l "$prefix/lib"; return 1; }
+  check_links "$prefix" libezu_chat
 
   local library=$prefix/lib/libezu_chat.so.$EZU_VERSION
   readelf -h "$library" | grep -q "Machine: .*$machine" ||
@@ -71,6 +130,14 @@ check_archive() {
     -o "$tmp/$arch/consumer_cpp"
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer"
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer_cpp"
+
+  # The session library is built for x86-64 alone.
+  if [ "$arch" = x86_64 ]; then
+    check_session "$prefix" "$tmp/$arch/session"
+  elif compgen -G "$prefix/lib/*session*" >/dev/null; then
+    echo "the $arch archive holds a part of the session library"
+    return 1
+  fi
 }
 
 check_archive x86_64

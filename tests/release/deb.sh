@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Checks the amd64 Debian packages: installed with apt-get, a C host and a C++
 # host (tests/consumer) are built with pkg-config and with
-# find_package(ezu_chat) and run against the installed library; then both
-# packages are purged and the machine is checked to be as it was: the same
-# packages installed, no file of theirs left.
+# find_package(ezu_chat) and run against the installed library; the session
+# library's example host, as its dev package installs it, is built with
+# pkg-config and with the CMake target ezu_chat::session and says a line
+# through the local chat service; then every package is purged and the
+# machine is checked to be as it was: the same packages installed, no file of
+# theirs left.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/release/support/listeners.sh
+. tests/release/support/session_host.sh
 tmp=$(mktemp -d)
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -14,8 +19,13 @@ apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock
 
 version=$EZU_VERSION-1
 runtime=libezu-chat${EZU_VERSION%%.*}
-packages=("$runtime" libezu-chat-dev)
-debs=("$EZU_DIST/${runtime}_${version}_amd64.deb" "$EZU_DIST/libezu-chat-dev_${version}_amd64.deb")
+session_runtime=libezu-chat-session${EZU_VERSION%%.*}
+packages=("$runtime" libezu-chat-dev "$session_runtime" libezu-chat-session-dev)
+debs=()
+for package in "${packages[@]}"; do
+  debs+=("$EZU_DIST/${package}_${version}_amd64.deb")
+done
+session_host_source=/usr/share/doc/libezu-chat-session-dev/examples/session_host.c
 
 installed_packages() {
   dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' | sort
@@ -32,9 +42,19 @@ installed_packages >"$tmp/before"
 for deb in "${debs[@]}"; do
   dpkg-deb --contents "$deb"
 done | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$tmp/files"
-grep -q "/libezu_chat.so.$EZU_VERSION\$" "$tmp/files" ||
-  { echo "the packages' file list lacks the library"; exit 1; }
-trap '"${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
+for file in "/libezu_chat.so.$EZU_VERSION" "/libezu_chat_session.so.$EZU_VERSION" \
+    /ezu_chat_session.h /ezu_chat_session.hpp /ezu_chat_sessionTargets.cmake /ezu_chat_session.pc \
+    "$session_host_source"; do
+  grep -q "$file\$" "$tmp/files" || { echo "the packages' file list lacks $file"; exit 1; }
+done
+# The session library's run-time needs, as dpkg-shlibdeps found them.
+session_depends=$(dpkg-deb --field "$EZU_DIST/${session_runtime}_${version}_amd64.deb" Depends)
+echo "$session_runtime: Depends: $session_depends"
+for needed in "$runtime" libssl3 libstdc++6 libgcc-s1 libc6; do
+  [[ ", $session_depends" == *", $needed "* ]] ||
+    { echo "$session_runtime does not depend on $needed"; exit 1; }
+done
+trap 'stop_listeners; "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 
 echo "-- apt-get install"
 "${apt[@]}" install "${debs[@]}" >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log"; exit 1; }
@@ -55,6 +75,21 @@ cmake -S tests/consumer -B "$tmp/cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
 "$tmp/cmake/consumer"
 "$tmp/cmake/consumer_cpp"
+
+start_chat_service "$tmp/service.log"
+echo "-- session_host with pkg-config"
+mkdir -p "$tmp/session/pkg-config"
+# shellcheck disable=SC2046 # the flags are words
+gcc -std=c99 -Wall -Wextra -Werror "$session_host_source" $(pkg-config --cflags --libs ezu_chat_session) \
+  -o "$tmp/session/pkg-config/session_host"
+check_session_host "$tmp/session/pkg-config/session_host" "$tmp/session/pkg-config"
+
+echo "-- session_host with find_package(ezu_chat), ezu_chat::session"
+cmake -S tests/release/support/session_consumer -B "$tmp/session/cmake" -DCMAKE_BUILD_TYPE=Release \
+  "-DSESSION_HOST_SOURCE=$session_host_source" >/dev/null
+cmake --build "$tmp/session/cmake" >/dev/null
+check_session_host "$tmp/session/cmake/session_host" "$tmp/session/cmake"
+stop_listeners
 
 echo "-- apt-get purge"
 "${apt[@]}" purge "${packages[@]}" >"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log"; exit 1; }
