@@ -15,18 +15,6 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# Lets need_packages install packages built for another architecture
-# ("libssl-dev:arm64"), beside the build machine's own.
-need_architecture() {
-  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "adding the architecture $1 to dpkg"
-  "${sudo[@]}" dpkg --add-architecture "$1"
-  # need_packages reads the new architecture's package lists only when it
-  # finds something missing, which it will.
-}
-
 # The .NET SDK is not a Debian package: it comes with the machine. Says what is
 # missing and fails when it is absent or older than the binding's net8.0 target.
 need_dotnet() {
@@ -48,11 +36,8 @@ TOOLS_PACKAGES=(libboost-dev libssl-dev openssl python3-websockets python3-pytes
   python3-hypothesis)
 BINDINGS_PACKAGES=(mono-devel python3-pytest python3-pip python3-setuptools)
 # The cross compiler brings the target's binutils, C library and libstdc++;
-# GoogleTest is built from Debian's sources for the target; the session library
-# takes the target's OpenSSL (after need_architecture arm64) and the build
-# machine's Boost headers, and its tests the local chat service.
-ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest libssl-dev:arm64 libboost-dev
-                python3-websockets python3-pytest)
+# GoogleTest is built from Debian's sources for the target.
+ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user googletest)
 # Emscripten (with its clang, lld and binaryen), GoogleTest's sources for the
 # WebAssembly test build, the parser that checks the JavaScript sources for
 # syntax older engines lack, the compiler that checks the package's types, the
