@@ -5,6 +5,7 @@
 set(EZU_HOST_CORE_SOURCES
   src/challenge.cpp
   src/client.cpp
+  src/digest_openssl.cpp
   src/ending.cpp
   src/option_parser.cpp
   src/pairing_answer.cpp

@@ -1,20 +1,9 @@
 #include "challenge.hpp"
 
+#include "digest.hpp"
 #include "random.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
-
 namespace ezu::host {
-
-std::string base64(const unsigned char* data, std::size_t size) {
-  std::string text(4 * ((size + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data,
-                                     static_cast<int>(size));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
 
 std::string base64url(const unsigned char* data, std::size_t size) {
   std::string text = base64(data, size);
@@ -32,10 +21,8 @@ std::string make_verifier() {
 }
 
 std::string challenge_for(const std::string& verifier) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned length = 0;
-  EVP_Digest(verifier.data(), verifier.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  return base64url(digest.data(), length);
+  const auto digest = sha256(verifier);
+  return base64url(digest.data(), digest.size());
 }
 
 }  // namespace ezu::host

@@ -7,9 +7,6 @@
 
 namespace ezu::host {
 
-// RFC 4648 base64, with padding.
-std::string base64(const unsigned char* data, std::size_t size);
-
 // RFC 4648 base64url, without padding.
 std::string base64url(const unsigned char* data, std::size_t size);
 

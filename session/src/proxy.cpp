@@ -1,6 +1,6 @@
 #include "proxy.hpp"
 
-#include "challenge.hpp"
+#include "digest.hpp"
 
 #include <algorithm>
 #include <cctype>
