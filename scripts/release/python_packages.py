@@ -23,7 +23,12 @@ PLATFORMS = (
 )
 
 
-def metadata(project, version, license_name):
+# The licence files each package carries: the project's and the notices of
+# the code of others compiled into the library.
+LICENSE_FILES = ("LICENSE", "THIRD_PARTY_NOTICES.md")
+
+
+def metadata(project, version):
     lines = [
         "Metadata-Version: 2.1",
         f"Name: {project['name']}",
@@ -31,7 +36,7 @@ def metadata(project, version, license_name):
         f"Summary: {project['description']}",
         f"Requires-Python: {project['requires-python']}",
         *(f"Classifier: {classifier}" for classifier in project.get("classifiers", [])),
-        f"License-File: {license_name}",
+        *(f"License-File: {name}" for name in LICENSE_FILES),
     ]
     return "\n".join(lines) + "\n\n"
 
@@ -40,6 +45,11 @@ def copy_package(binding, destination):
     """The binding's modules, without anything a run of them left behind."""
     shutil.copytree(os.path.join(binding, "src", "ezu_chat"), destination,
                     ignore=shutil.ignore_patterns("__pycache__", "*.pyc", "*.so*", "*.dll", "*.dylib"))
+
+
+def copy_license_files(source, destination):
+    for name in LICENSE_FILES:
+        shutil.copyfile(os.path.join(source, name), os.path.join(destination, name))
 
 
 def write(path, text):
@@ -61,8 +71,8 @@ def wheel(source, stage, work, dist, version, project, platform):
     os.chmod(os.path.join(tree, "ezu_chat", installed_name), 0o755)
     info = os.path.join(tree, f"{distribution}-{version}.dist-info")
     os.makedirs(info)
-    shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(info, "LICENSE"))
-    write(os.path.join(info, "METADATA"), metadata(project, version, "LICENSE"))
+    copy_license_files(source, info)
+    write(os.path.join(info, "METADATA"), metadata(project, version))
     write(os.path.join(info, "WHEEL"),
           "Wheel-Version: 1.0\nGenerator: ezu_chat release\n"
           f"Root-Is-Purelib: false\nTag: py3-none-{tag}\n")
@@ -78,8 +88,8 @@ def sdist_tree(source, work, version, project):
     binding = os.path.join(source, "bindings", "python")
     copy_package(binding, os.path.join(tree, "src", "ezu_chat"))
     shutil.copyfile(os.path.join(binding, "pyproject.toml"), os.path.join(tree, "pyproject.toml"))
-    shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(tree, "LICENSE"))
-    write(os.path.join(tree, "PKG-INFO"), metadata(project, version, "LICENSE"))
+    copy_license_files(source, tree)
+    write(os.path.join(tree, "PKG-INFO"), metadata(project, version))
 
 
 def main(argv):
