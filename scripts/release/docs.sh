@@ -30,6 +30,13 @@ MAINPAGE
 (cd "$doxygen_dir" && doxygen "$root/scripts/release/Doxyfile")
 mv "$doxygen_dir/output/html" "$out/api"
 
-/usr/bin/python3 scripts/release/lib/docs_pages.py "$out" "ezu_chat $EZU_VERSION documentation" docs/*.md
+# The guides in the index's order: what a game's developer needs first, then
+# the pages of the project's own maintainers. tests/release/docs.sh finds a
+# guide of docs/ missing from this list.
+guides=(docs/session.md docs/events.md docs/hosting.md docs/cpp.md docs/csharp.md
+        docs/javascript.md docs/python.md docs/building.md docs/tools.md
+        docs/testing.md docs/releasing.md docs/performance.md)
+/usr/bin/python3 scripts/release/lib/docs_pages.py "$out" "ezu_chat $EZU_VERSION documentation" \
+  "${guides[@]}"
 cp LICENSE "$out/"
 reproducible_tar_gz "$EZU_WORK" "$name" "$EZU_DIST/$name.tar.gz"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the documentation tarball from the tarball alone: the API reference
 # covers every public header, the session library's among them, and every
-# guide of docs/ (session.md too) has its page, each reached from the index.
+# guide of docs/ (session.md too) has its page, each reached from the index,
+# and no page's relative link or image leads nowhere (docs_links.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tmp=$(mktemp -d)
@@ -27,5 +28,6 @@ for guide in docs/*.md; do
 done
 grep -q "ezu_session_poll" "$out/api/ezu__chat__session_8h.html" ||
   { echo "the session header's page does not document ezu_session_poll"; missing=1; }
+/usr/bin/python3 tests/release/docs_links.py "$out" || missing=1
 [ "$missing" -eq 0 ]
 echo "the reference and $(ls docs/*.md | wc -l) guides are there"
