@@ -26,6 +26,9 @@ nuspec = zipfile.ZipFile(package).read("Ezu.Chat.nuspec").decode("utf-8-sig")
 found = re.search(r"<version>([^<]*)</version>", nuspec).group(1)
 if missing or found != version or '<license type="expression">MIT</license>' not in nuspec:
     sys.exit(f"{package}: missing {sorted(missing)}, version {found}, nuspec:\n{nuspec}")
+# The README is the users' page, not the source tree's developer page.
+if "ctest" in zipfile.ZipFile(package).read("README.md").decode("utf-8"):
+    sys.exit(f"{package}: README.md is the developer page (it says ctest)")
 print(f"nuget: {len(names)} entries, version {found}")
 PY
 

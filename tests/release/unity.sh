@@ -10,3 +10,6 @@ trap 'rm -rf "$work"' EXIT
 tar -xzf "$EZU_DIST/com.ezu.chat-$EZU_VERSION.tgz" -C "$work"
 cmake -DPACKAGE="$work/package" -P "bindings/csharp/Tests~/CheckUnityPackage.cmake"
 /usr/bin/python3 tests/release/unity_contents.py "$work" "$EZU_VERSION"
+# The README is the users' page, not the source tree's developer page.
+! grep -q ctest "$work/package/README.md" ||
+  { echo "com.ezu.chat: README.md is the developer page (it says ctest)"; exit 1; }
