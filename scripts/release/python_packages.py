@@ -28,7 +28,8 @@ PLATFORMS = (
 LICENSE_FILES = ("LICENSE", "THIRD_PARTY_NOTICES.md")
 
 
-def metadata(project, version):
+def metadata(project, version, readme):
+    """The core metadata; its body, the description, is the project's README."""
     lines = [
         "Metadata-Version: 2.1",
         f"Name: {project['name']}",
@@ -37,8 +38,16 @@ def metadata(project, version):
         f"Requires-Python: {project['requires-python']}",
         *(f"Classifier: {classifier}" for classifier in project.get("classifiers", [])),
         *(f"License-File: {name}" for name in LICENSE_FILES),
+        *(f"Project-URL: {label}, {url}" for label, url in project.get("urls", {}).items()),
+        "Description-Content-Type: text/markdown",
     ]
-    return "\n".join(lines) + "\n\n"
+    return "\n".join(lines) + "\n\n" + readme
+
+
+def readme(source, project):
+    """The page pyproject.toml names as the project's readme: the users' page."""
+    with open(os.path.join(source, "bindings", "python", project["readme"]), encoding="utf-8") as page:
+        return page.read()
 
 
 def copy_package(binding, destination):
@@ -72,7 +81,7 @@ def wheel(source, stage, work, dist, version, project, platform):
     info = os.path.join(tree, f"{distribution}-{version}.dist-info")
     os.makedirs(info)
     copy_license_files(source, info)
-    write(os.path.join(info, "METADATA"), metadata(project, version))
+    write(os.path.join(info, "METADATA"), metadata(project, version, readme(source, project)))
     write(os.path.join(info, "WHEEL"),
           "Wheel-Version: 1.0\nGenerator: ezu_chat release\n"
           f"Root-Is-Purelib: false\nTag: py3-none-{tag}\n")
@@ -88,8 +97,9 @@ def sdist_tree(source, work, version, project):
     binding = os.path.join(source, "bindings", "python")
     copy_package(binding, os.path.join(tree, "src", "ezu_chat"))
     shutil.copyfile(os.path.join(binding, "pyproject.toml"), os.path.join(tree, "pyproject.toml"))
+    shutil.copyfile(os.path.join(binding, project["readme"]), os.path.join(tree, project["readme"]))
     copy_license_files(source, tree)
-    write(os.path.join(tree, "PKG-INFO"), metadata(project, version))
+    write(os.path.join(tree, "PKG-INFO"), metadata(project, version, readme(source, project)))
 
 
 def main(argv):
