@@ -19,6 +19,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using nlohmann::json;
@@ -151,8 +152,14 @@ std::string large_frame(std::size_t size) {
   frame["type"] = "msg";
   frame["channelId"] = channel;
   frame["quoted"] = json::array();
-  std::size_t n = 0;
-  while (frame.dump().size() + 300 < size) frame["quoted"].push_back(chat_item(n++));
+  // The length is kept as items are added (each item's text, and a comma after
+  // the first): dumping the growing frame each time took seconds to start.
+  std::size_t length = frame.dump().size();
+  for (std::size_t n = 0; length + 300 < size; ++n) {
+    json item = chat_item(n);
+    length += item.dump().size() + (n > 0 ? 1 : 0);
+    frame["quoted"].push_back(std::move(item));
+  }
   std::string text = frame.dump();
   text.resize(size, ' ');
   return text;
