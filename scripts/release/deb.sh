@@ -40,21 +40,101 @@ installed_size() {
     awk '{ total += ($1 == "f") ? int(($2 + 1023) / 1024) : 1 } END { print total }'
 }
 
-# copyright: the licence, which every package carries.
+# The Files stanzas of the code of others compiled into a package, by name,
+# and the licences they name.
+files_nlohmann='Files: nlohmann/*
+Copyright: 2013-2022 Niels Lohmann
+ 2009 Florian Loitsch
+ 2008-2009 Bjoern Hoehrmann <bjoern@hoehrmann.de>
+License: Expat
+Comment: nlohmann/json 3.11, header-only, compiled in (Debian: nlohmann-json3-dev).'
+files_boost='Files: boost/*
+Copyright: the Boost authors, as each file of Boost 1.74 states
+License: BSL-1.0
+Comment: Boost 1.74 (Beast, Asio and the parts they use), header-only, compiled
+ in (Debian: libboost1.74-dev).'
+files_openssl='Files: openssl/*
+Copyright: 1995-2020 The OpenSSL Project Authors
+ 1995-1998 Eric A. Young, Tim J. Hudson
+License: Apache-2.0
+Comment: OpenSSL 3 is linked dynamically: libssl.so.3 and libcrypto.so.3 come
+ from the package libssl3, whose copyright file lists every holder. Only its
+ headers are compiled in.'
+
+# license_stanza NAME: the text of a licence, as Debian's copyright format
+# writes it: the project's LICENSE for Expat, the texts of Debian's copyright
+# files and common licences for the others.
+license_stanza() {
+  echo "License: $1"
+  case $1 in
+    Expat) sed -n '/^Permission is hereby granted/,$p' LICENSE ;;
+    BSL-1.0) sed -n '/^ Boost Software License - Version 1.0/,/^$/p' /usr/share/doc/libboost1.74-dev/copyright |
+      sed '/^$/d; s/^ //; s/^\.$//' ;;
+    Apache-2.0) printf '%s\n' "On Debian systems, the complete text of the Apache License 2.0 can be" \
+      "found in /usr/share/common-licenses/Apache-2.0." ;;
+  esac | sed 's/^$/./; s/^/ /'
+}
+
+# add_copyright ROOT PACKAGE THIRD_PARTY...: the machine-readable copyright
+# file: the project's stanza, one for each third party compiled into the
+# package (the variables files_<name> above), and their licences.
 add_copyright() {
-  local root=$1 package=$2
+  local root=$1 package=$2 party stanza licences=Expat
+  shift 2
   mkdir -p "$root/usr/share/doc/$package"
   {
-    echo "ezu_chat $EZU_VERSION"
-    echo
-    cat LICENSE
+    printf '%s\n' "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+      "Upstream-Name: ezu_chat" "" "Files: *" \
+      "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "License: Expat"
+    for party in "$@"; do
+      stanza=files_$party
+      printf '\n%s\n' "${!stanza}"
+      licences+=" $(sed -n 's/^License: //p' <<<"${!stanza}")"
+    done
+    for licence in $(tr ' ' '\n' <<<"$licences" | sort -u); do
+      echo
+      license_stanza "$licence"
+    done
   } >"$root/usr/share/doc/$package/copyright"
 }
 
-# build_package ROOT PACKAGE ARCH SECTION DEPENDS SUMMARY DESCRIPTION
+# The changes of the Debian package itself (changelog.Debian.gz: one entry,
+# this version's, dated SOURCE_DATE_EPOCH) and the upstream changelog
+# (changelog.gz), both compressed without a name or time.
+add_changelogs() {
+  local root=$1 package=$2
+  local doc=$root/usr/share/doc/$package
+  mkdir -p "$doc"
+  cat >"$EZU_WORK/changelog.Debian" <<CHANGELOG
+ezu-chat ($version) unstable; urgency=medium
+
+  * ezu_chat $EZU_VERSION, packaged from the release's build; what it brings
+    is in /usr/share/doc/$package/changelog.gz.
+
+ -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")
+CHANGELOG
+  gzip -9n <"$EZU_WORK/changelog.Debian" >"$doc/changelog.Debian.gz"
+  gzip -9n <CHANGELOG.md >"$doc/changelog.gz"
+}
+
+# add_symbols ROOT LIBRARY PACKAGE EXPORTS: DEBIAN/symbols of a runtime
+# package, from the export list the library is linked with. Every export of
+# the lists came with 1.0.0, the version a program using it depends on; an
+# export added in a later version gets that version's line.
+add_symbols() {
+  local root=$1 library=$2 package=$3 exports=$4
+  {
+    echo "$library.so.$soversion $package #MINVER#"
+    sort "$exports" | sed 's/^\(.*\)$/ \1@Base 1.0.0/'
+  } >"$root/DEBIAN/symbols"
+}
+
+# build_package ROOT PACKAGE ARCH SECTION DEPENDS SUMMARY DESCRIPTION THIRD_PARTY...
 build_package() {
   local root=$1 package=$2 arch=$3 section=$4 depends=$5 summary=$6 description=$7
-  add_copyright "$root" "$package"
+  shift 7
+  add_copyright "$root" "$package" "$@"
+  add_changelogs "$root" "$package"
   mkdir -p "$root/DEBIAN"
   cat >"$root/DEBIAN/control" <<CONTROL
 Package: $package
@@ -95,8 +175,9 @@ build_session_packages() {
   printf '%s %s %s (>= %s)\n' libezu_chat_session "$soversion" "$session_runtime" "$EZU_VERSION" \
     >"$root/DEBIAN/shlibs"
   echo "activate-noawait ldconfig" >"$root/DEBIAN/triggers"
+  add_symbols "$root" libezu_chat_session "$session_runtime" session/exports.txt
   build_package "$root" "$session_runtime" "$arch" libs "$session_depends" \
-    "chat sessions of the Ezu game text chat" "$session_description"
+    "chat sessions of the Ezu game text chat" "$session_description" nlohmann boost openssl
 
   root=$EZU_WORK/libezu-chat-session-dev-$arch
   mkdir -p "$root/usr/include" "$root/usr/lib/$multiarch/cmake/ezu_chat" \
@@ -135,8 +216,9 @@ for arch in amd64 arm64; do
   cp -P "$stage/lib/$multiarch/libezu_chat.so.$soversion" "$library" "$root/usr/lib/$multiarch/"
   core_shlibs >"$root/DEBIAN/shlibs"
   echo "activate-noawait ldconfig" >"$root/DEBIAN/triggers"
+  add_symbols "$root" libezu_chat "$runtime" cmake/exports.txt
   build_package "$root" "$runtime" "$arch" libs "$depends" \
-    "client library of the Ezu game text chat" "$description"
+    "client library of the Ezu game text chat" "$description" nlohmann
 
   # The session library's files go to its own packages.
   root=$EZU_WORK/libezu-chat-dev-$arch

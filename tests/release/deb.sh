@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Checks the amd64 Debian packages: installed with apt-get, a C host and a C++
-# host (tests/consumer) are built with pkg-config and with
-# find_package(ezu_chat) and run against the installed library; the session
+# Checks the Debian packages. Every one, of each architecture, from the file
+# alone: lintian finds no error in it, its changelog.Debian.gz has this
+# version's entry, and a runtime package's symbols file lists exactly the
+# exports of its library's list and of the library it holds. Then the amd64
+# packages: installed with apt-get, a C host and a C++ host (tests/consumer)
+# are built with pkg-config and with find_package(ezu_chat) and run against
+# the installed library; the session
 # library's example host, as its dev package installs it, is built with
 # pkg-config and with the CMake target ezu_chat::session and says a line
 # through the local chat service; then every package is purged and the
@@ -9,9 +13,12 @@
 # theirs left.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/deps.sh
+need_packages "${RELEASE_NATIVE_CHECK_PACKAGES[@]}"
 . tests/release/support/listeners.sh
 . tests/release/support/session_host.sh
 tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 # Waits for the package database when something else holds its lock.
@@ -26,6 +33,39 @@ for package in "${packages[@]}"; do
   debs+=("$EZU_DIST/${package}_${version}_amd64.deb")
 done
 session_host_source=/usr/share/doc/libezu-chat-session-dev/examples/session_host.c
+
+# check_symbols DEB LIBRARY EXPORTS: DEBIAN/symbols names LIBRARY's SONAME,
+# and the names of the list EXPORTS, which are exactly those the library in
+# the package exports, each since 1.0.0 or later.
+check_symbols() {
+  local deb=$1 library=$2 exports=$3 dir
+  dir=$tmp/symbols/$(basename "$deb")
+  mkdir -p "$dir"
+  dpkg-deb -x "$deb" "$dir/root"
+  dpkg-deb -e "$deb" "$dir/control"
+  [ "$(head -n 1 "$dir/control/symbols")" = "$library.so.${EZU_VERSION%%.*} $(dpkg-deb --field "$deb" Package) #MINVER#" ] ||
+    { echo "$deb: symbols file starts with: $(head -n 1 "$dir/control/symbols")"; return 1; }
+  diff <(sort "$exports") <(sed -n 's/^ \([a-z_]*\)@Base [1-9][0-9.]*$/\1/p' "$dir/control/symbols" | sort) ||
+    { echo "$deb: its symbols file lists other names than $exports"; return 1; }
+  diff <(sort "$exports") <(readelf -W --dyn-syms "$(find "$dir/root" -name "$library.so.$EZU_VERSION")" |
+    awk '$5 == "GLOBAL" && $7 != "UND" { print $8 }' | sort) ||
+    { echo "$deb: its library exports other names than $exports"; return 1; }
+}
+
+all_debs=("$EZU_DIST"/*.deb)
+echo "-- lintian"
+lintian --fail-on error "${all_debs[@]}"
+for deb in "${all_debs[@]}"; do
+  package=$(dpkg-deb --field "$deb" Package)
+  first=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/doc/$package/changelog.Debian.gz" | zcat | head -n 1)
+  [ "$first" = "ezu-chat ($version) unstable; urgency=medium" ] ||
+    { echo "$deb: changelog.Debian.gz begins: $first"; exit 1; }
+done
+for arch in amd64 arm64; do
+  check_symbols "$EZU_DIST/${runtime}_${version}_$arch.deb" libezu_chat cmake/exports.txt
+done
+check_symbols "$EZU_DIST/${session_runtime}_${version}_amd64.deb" libezu_chat_session session/exports.txt
+echo "lintian, changelogs and symbols files: ${#all_debs[@]} packages"
 
 installed_packages() {
   dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' | sort
