@@ -21,7 +21,9 @@ The native client library of the Ezu game text chat, built in Release.
 - \`lib/pkgconfig/ezu_chat.pc\`: for \`pkg-config\` with \`PKG_CONFIG_PATH\` set to
   that directory.
 
-The library is under the licence in LICENSE.
+The library is under the licence in LICENSE. THIRD_PARTY_NOTICES.md holds the
+licences of the code of others compiled into it, and CHANGELOG.md what each
+version brings.
 README
 }
 
@@ -52,13 +54,14 @@ The WebSocket connection in the box, over the library above:
 README
 }
 
-# A directory of its own for each archive, the stage's files with the licence.
+# A directory of its own for each archive: the stage's files with the
+# licence, the third parties' notices and the changelog.
 prepare() {
   local name=$1 stage=$2
   local dir=$EZU_WORK/$name
   mkdir -p "$dir"
   cp -R "$EZU_STAGE/$stage/." "$dir/"
-  cp LICENSE "$dir/"
+  cp LICENSE THIRD_PARTY_NOTICES.md CHANGELOG.md "$dir/"
 }
 
 for arch in x86_64 aarch64; do

@@ -40,7 +40,8 @@ if [ "$declared" != "$EZU_VERSION" ]; then
 fi
 package=$EZU_WORK/package
 mkdir -p "$package/wasm-exceptions"
-cp bindings/js/package.json bindings/js/README.md bindings/js/ezu.d.ts LICENSE "$package/"
+cp bindings/js/package.json bindings/js/README.md bindings/js/ezu.d.ts LICENSE THIRD_PARTY_NOTICES.md \
+  CHANGELOG.md "$package/"
 for file in ezu.mjs ezu_chat.mjs ezu_chat.wasm; do
   cp "$EZU_WORK/default/bindings/js/$file" "$package/"
   cp "$EZU_WORK/wasm-exceptions/bindings/js/$file" "$package/wasm-exceptions/"

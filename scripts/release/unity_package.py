@@ -16,6 +16,11 @@ import sys
 NOT_PACKED = ("Tests~", "DotNet~", "bin", "obj", "*.csproj", "*.csproj.meta", "*.sln", "*.sln.meta",
               "CMakeLists.txt", "CMakeLists.txt.meta", "Directory.Build.*", ".*")
 
+# The tree's files at the package's root, under the names Unity's package
+# layout gives them: the licence, the third parties' notices, the changelog.
+ROOT_FILES = (("LICENSE", "LICENSE.md"), ("THIRD_PARTY_NOTICES.md", "Third Party Notices.md"),
+              ("CHANGELOG.md", "CHANGELOG.md"))
+
 # Each native library: where it lies in the stage, where it goes in the
 # package, and the platforms it is enabled for. "Editor" takes the Editor's
 # OS and CPU; "Standalone" entries name a player and its CPU.
@@ -108,8 +113,9 @@ def main(argv):
     tree = os.path.join(work, "package")
     shutil.rmtree(tree, ignore_errors=True)
     shutil.copytree(binding, tree, ignore=shutil.ignore_patterns(*NOT_PACKED))
-    shutil.copyfile(os.path.join(source, "LICENSE"), os.path.join(tree, "LICENSE.md"))
-    write(os.path.join(tree, "LICENSE.md.meta"), text_meta("LICENSE.md"))
+    for name, packed in ROOT_FILES:
+        shutil.copyfile(os.path.join(source, name), os.path.join(tree, packed))
+        write(os.path.join(tree, f"{packed}.meta"), text_meta(packed))
     for built, relative, enabled in PLUGINS:
         add_folders(tree, relative)
         shutil.copyfile(os.path.realpath(os.path.join(stage, built)), os.path.join(tree, relative))
