@@ -119,8 +119,9 @@ CHANGELOG
 
 # add_symbols ROOT LIBRARY PACKAGE EXPORTS: DEBIAN/symbols of a runtime
 # package, from the export list the library is linked with. Every export of
-# the lists came with 1.0.0, the version a program using it depends on; an
-# export added in a later version gets that version's line.
+# the lists came with 1.0.0, the version a program using it depends on: the
+# version that adds an export must give it its own version here, or programs
+# using it would accept an older library that lacks it.
 add_symbols() {
   local root=$1 library=$2 package=$3 exports=$4
   {
