@@ -59,3 +59,38 @@ RELEASE_NATIVE_CHECK_PACKAGES=(qemu-user wine wine64 pkg-config lintian)
 # compiler that checks its types.
 RELEASE_CHECK_PACKAGES=(python3-venv python3-pip python3-setuptools python3-websockets chromium
                         node-typescript)
+
+# stage_target_packages ARCH DIR PACKAGE...: unpacks Debian's packages for
+# another architecture into DIR (DIR/usr/include, DIR/usr/lib/<triplet>) for a
+# cross build to link against, without installing them: an installed foreign
+# C library (which libssl3:arm64 would pull in) takes the place of the cross
+# compiler's under qemu-user and breaks the emulated programs. dpkg learns the
+# architecture so that apt can fetch its packages; nothing else changes.
+stage_target_packages() {
+  local arch=$1 dir=$2
+  shift 2
+  [ -f "$dir/.staged" ] && [ "$(cat "$dir/.staged")" = "$*" ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" apt-get update -qq
+  fi
+  local downloads
+  downloads=$(mktemp -d)
+  chmod 755 "$downloads"  # apt fetches as its own user
+  local package
+  for package in "$@"; do
+    (cd "$downloads" && apt-get download -qq "$package:$arch") ||
+      { "${sudo[@]}" apt-get update -qq && (cd "$downloads" && apt-get download -qq "$package:$arch"); } ||
+      { echo "stage_target_packages: cannot fetch $package:$arch" >&2; rm -rf "$downloads"; return 1; }
+  done
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local deb
+  for deb in "$downloads"/*.deb; do
+    dpkg-deb -x "$deb" "$dir"
+  done
+  rm -rf "$downloads"
+  echo "$*" >"$dir/.staged"
+}

@@ -3,6 +3,7 @@ scripted games (session_driver) or the example host, on loopback.
 
 The service's test helpers live beside it, in tools/service/tests."""
 
+import shlex
 import sys
 from pathlib import Path
 
@@ -17,18 +18,27 @@ from game import Game  # noqa: E402
 def pytest_addoption(parser):
     parser.addoption("--driver", help="path of the session_driver program")
     parser.addoption("--session-host", help="path of the session_host example")
+    parser.addoption("--emulator", default="",
+                     help="the command that runs programs built for another machine "
+                          "(qemu-user for a cross build), empty for native ones")
+
+
+def command(request, option):
+    """The command line that runs the program given as option, through the
+    emulator when there is one."""
+    return shlex.split(request.config.getoption("--emulator")) + [request.config.getoption(option)]
 
 
 @pytest.fixture
 def session_host(request):
-    return request.config.getoption("--session-host")
+    return command(request, "--session-host")
 
 
 @pytest.fixture
 def start_game(request):
     """start_game(url, token=..., **options) runs a scripted game on a session
     to url with those options set (stopped after the test)."""
-    program = request.config.getoption("--driver")
+    program = command(request, "--driver")
     started = []
 
     def start(url, **settings):

@@ -20,8 +20,9 @@ def event(name, /, **payload):
 class Game:
     def __init__(self, program, url, token=None, channel="lobby", start=True, threads=None,
                  **options):
-        """threads: run on a shared network of that many threads."""
-        self.process = start_process([program, url] + ([str(threads)] if threads else []))
+        """program: the driver's command line; threads: run on a shared network
+        of that many threads."""
+        self.process = start_process(program + [url] + ([str(threads)] if threads else []))
         self.lines = Lines(self.process.stdout)
         self.output = []  # (arrival time, parsed line)
         self.token = token

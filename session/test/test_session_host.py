@@ -9,12 +9,12 @@ import pytest
 from service_process import LINE_TIMEOUT_S
 
 
-def run(program, *arguments, token="Rin"):
+def run(command, *arguments, token="Rin"):
     environment = dict(os.environ)
     environment.pop("EZU_CHAT_TOKEN", None)
     if token is not None:
         environment["EZU_CHAT_TOKEN"] = token
-    return subprocess.run([program, *arguments], env=environment, capture_output=True,
+    return subprocess.run([*command, *arguments], env=environment, capture_output=True,
                           text=True, timeout=4 * LINE_TIMEOUT_S)
 
 
