@@ -15,10 +15,11 @@ import tomllib
 import wheel_archive
 
 # Stage folder, wheel platform tag, where the library lies in the stage, and
-# the name the binding looks for first beside its own files.
+# the name the binding looks for first beside its own files. The Linux tags
+# name the newest glibc the library needs, which tests/release/glibc.sh checks.
 PLATFORMS = (
-    ("linux-x86_64", "linux_x86_64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
-    ("linux-aarch64", "linux_aarch64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
+    ("linux-x86_64", "manylinux_2_17_x86_64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
+    ("linux-aarch64", "manylinux_2_17_aarch64", "lib/libezu_chat.so.1", "libezu_chat.so.1"),
     ("windows-x86_64", "win_amd64", "bin/ezu_chat.dll", "ezu_chat.dll"),
 )
 

@@ -32,7 +32,7 @@ def artifacts(version):
              for platform, ext in (("linux-x86_64", "tar.gz"), ("linux-aarch64", "tar.gz"),
                                    ("windows-x86_64", "zip"))]
     found += [(f"ezu_chat-{version}-py3-none-{tag}.whl", {NOTICES: f"{wheel_info}/{NOTICES}"})
-              for tag in ("linux_x86_64", "linux_aarch64", "win_amd64")]
+              for tag in ("manylinux_2_17_x86_64", "manylinux_2_17_aarch64", "win_amd64")]
     found += [
         (f"ezu_chat-{version}.tar.gz", {NOTICES: f"ezu_chat-{version}/{NOTICES}"}),
         (f"ezu-chat-{version}.tgz", {NOTICES: f"package/{NOTICES}", CHANGELOG: f"package/{CHANGELOG}"}),
@@ -83,8 +83,9 @@ def changelog_problems(source, version):
 # The code of others compiled into each Debian package, by the Files
 # stanza's pattern and its licence.
 DEB_THIRD_PARTIES = {
-    "libezu-chat1": {"nlohmann/*": "Expat"},
-    "libezu-chat-session1": {"nlohmann/*": "Expat", "boost/*": "BSL-1.0", "openssl/*": "Apache-2.0"},
+    "libezu-chat1": {"nlohmann/*": "Expat", "libstdc++/*": "GPL-3+ with GCC-exception-3.1 exception"},
+    "libezu-chat-session1": {"nlohmann/*": "Expat", "boost/*": "BSL-1.0", "openssl/*": "Apache-2.0",
+                             "libstdc++/*": "GPL-3+ with GCC-exception-3.1 exception"},
 }
 
 

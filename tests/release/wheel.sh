@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 need_packages "${RELEASE_CHECK_PACKAGES[@]}"
 . tests/release/support/listeners.sh
 python=/usr/bin/python3
-wheel=$EZU_DIST/ezu_chat-$EZU_VERSION-py3-none-linux_x86_64.whl
+wheel=$EZU_DIST/ezu_chat-$EZU_VERSION-py3-none-manylinux_2_17_x86_64.whl
 sdist=$EZU_DIST/ezu_chat-$EZU_VERSION.tar.gz
 work=$(mktemp -d "${TMPDIR:-/tmp}/ezu-release-wheel.XXXXXX")
 trap 'stop_listeners; rm -rf "$work"' EXIT

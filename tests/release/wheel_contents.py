@@ -19,8 +19,8 @@ from check_report import report
 ELF_MACHINES = {0x3E: "x86-64", 0xB7: "aarch64"}
 PE_MACHINES = {0x8664: "x86-64"}
 PLATFORMS = {
-    "linux_x86_64": ("libezu_chat.so.1", "x86-64"),
-    "linux_aarch64": ("libezu_chat.so.1", "aarch64"),
+    "manylinux_2_17_x86_64": ("libezu_chat.so.1", "x86-64"),
+    "manylinux_2_17_aarch64": ("libezu_chat.so.1", "aarch64"),
     "win_amd64": ("ezu_chat.dll", "x86-64"),
 }
 
