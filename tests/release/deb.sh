@@ -87,10 +87,11 @@ for file in "/libezu_chat.so.$EZU_VERSION" "/libezu_chat_session.so.$EZU_VERSION
     "$session_host_source"; do
   grep -q "$file\$" "$tmp/files" || { echo "the packages' file list lacks $file"; exit 1; }
 done
-# The session library's run-time needs, as dpkg-shlibdeps found them.
+# The session library's run-time needs, as dpkg-shlibdeps found them; not
+# libstdc++6, which the release's libraries carry (EZU_PORTABLE_LINUX).
 session_depends=$(dpkg-deb --field "$EZU_DIST/${session_runtime}_${version}_amd64.deb" Depends)
 echo "$session_runtime: Depends: $session_depends"
-for needed in "$runtime" libssl3 libstdc++6 libgcc-s1 libc6; do
+for needed in "$runtime" libssl3 libgcc-s1 libc6; do
   [[ ", $session_depends" == *", $needed "* ]] ||
     { echo "$session_runtime does not depend on $needed"; exit 1; }
 done
