@@ -53,6 +53,10 @@ Copyright: the Boost authors, as each file of Boost 1.74 states
 License: BSL-1.0
 Comment: Boost 1.74 (Beast, Asio and the parts they use), header-only, compiled
  in (Debian: libboost1.74-dev).'
+files_libstdcxx='Files: libstdc++/*
+Copyright: 1986-2022 Free Software Foundation, Inc.
+License: GPL-3+ with GCC-exception-3.1 exception
+Comment: GCC 12'"'"'s libstdc++, linked statically (Debian: libstdc++-12-dev).'
 files_openssl='Files: openssl/*
 Copyright: 1995-2020 The OpenSSL Project Authors
  1995-1998 Eric A. Young, Tim J. Hudson
@@ -70,6 +74,14 @@ license_stanza() {
     Expat) sed -n '/^Permission is hereby granted/,$p' LICENSE ;;
     BSL-1.0) sed -n '/^ Boost Software License - Version 1.0/,/^$/p' /usr/share/doc/libboost1.74-dev/copyright |
       sed '/^$/d; s/^ //; s/^\.$//' ;;
+    "GPL-3+ with GCC-exception-3.1 exception")
+      printf '%s\n' "This library is free software; you can redistribute it and/or modify it" \
+        "under the terms of the GNU General Public License as published by the Free" \
+        "Software Foundation; either version 3, or (at your option) any later version." \
+        "" "On Debian systems, the complete text of the GNU General Public License" \
+        "version 3 can be found in /usr/share/common-licenses/GPL-3." ""
+      sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' \
+        /usr/share/doc/gcc-12-base/copyright ;;
     Apache-2.0) printf '%s\n' "On Debian systems, the complete text of the Apache License 2.0 can be" \
       "found in /usr/share/common-licenses/Apache-2.0." ;;
   esac | sed 's/^$/./; s/^/ /'
@@ -89,9 +101,9 @@ add_copyright() {
     for party in "$@"; do
       stanza=files_$party
       printf '\n%s\n' "${!stanza}"
-      licences+=" $(sed -n 's/^License: //p' <<<"${!stanza}")"
+      licences+=$'\n'$(sed -n 's/^License: //p' <<<"${!stanza}")
     done
-    for licence in $(tr ' ' '\n' <<<"$licences" | sort -u); do
+    sort -u <<<"$licences" | while read -r licence; do
       echo
       license_stanza "$licence"
     done
@@ -178,7 +190,7 @@ build_session_packages() {
   echo "activate-noawait ldconfig" >"$root/DEBIAN/triggers"
   add_symbols "$root" libezu_chat_session "$session_runtime" session/exports.txt
   build_package "$root" "$session_runtime" "$arch" libs "$session_depends" \
-    "chat sessions of the Ezu game text chat" "$session_description" nlohmann boost openssl
+    "chat sessions of the Ezu game text chat" "$session_description" nlohmann boost openssl libstdcxx
 
   root=$EZU_WORK/libezu-chat-session-dev-$arch
   mkdir -p "$root/usr/include" "$root/usr/lib/$multiarch/cmake/ezu_chat" \
@@ -219,7 +231,7 @@ for arch in amd64 arm64; do
   echo "activate-noawait ldconfig" >"$root/DEBIAN/triggers"
   add_symbols "$root" libezu_chat "$runtime" cmake/exports.txt
   build_package "$root" "$runtime" "$arch" libs "$depends" \
-    "client library of the Ezu game text chat" "$description" nlohmann
+    "client library of the Ezu game text chat" "$description" nlohmann libstdcxx
 
   # The session library's files go to its own packages.
   root=$EZU_WORK/libezu-chat-dev-$arch
