@@ -144,13 +144,14 @@ ezu_session_create(const char *url, ezu_session_network *network,
  * The options:
  * - "token": the player's token (1 to 1000 bytes), used by every connection
  *   opened from now on; hand over a fresh one whenever tokens expire.
- * - "user_agent": the User-Agent of the WebSocket handshake (default
- *   "ezu-chat-session/VERSION").
+ * - "user_agent": the User-Agent of the WebSocket handshake and of the
+ *   pairing requests (default "ezu-chat-session/VERSION").
  * - "proxy": none by default; "http://[USER:PASSWORD@]HOST[:PORT]" for an
  *   HTTP proxy that opens a tunnel with CONNECT (credentials go as Basic
  *   authorization), or "system" for the platform's settings, read when set
- *   (on Linux the https_proxy, http_proxy, all_proxy and no_proxy variables);
- *   empty for none again.
+ *   (on Linux the https_proxy, http_proxy, all_proxy and no_proxy variables,
+ *   looked up for each service: the pairing service's may differ);
+ *   empty for none again. The pairing requests go the same way.
  * - "ca_file" (a PEM file) or "ca_pem" (PEM text): the certificate
  *   authorities that wss:// trusts instead of the system's; empty for the
  *   system's again. The chain and the host name are always verified.

@@ -164,11 +164,16 @@ std::string GameSession::pair(const char* service_url, const char* player_name) 
   std::string error;
   auto service = host::parse_url(service_url, "http https", error);
   if (!service) return error;
+  host::Route route = options_.settings.route;
+  if (options_.system_proxy) {
+    route.proxy = host::system_proxy(*service, error);
+    if (!error.empty()) return error;
+  }
   auto tls = options_.settings.tls;
   if (service->tls() && !tls) tls = host::make_tls_context({});
   const std::weak_ptr<Relay> weak = relay_;
   host::pair(boost::asio::make_strand(network_.io()), *service, player_name, session_->channel(),
-             tls, nullptr, [weak](host::PairingResult result) {
+             route, tls, nullptr, [weak](host::PairingResult result) {
                if (const auto relay = weak.lock()) relay->paired(std::move(result));
              });
   return {};

@@ -26,10 +26,12 @@ template <class Layer>
 class Post final : public std::enable_shared_from_this<Post<Layer>> {
  public:
   template <class... LayerArguments>
-  Post(const Strand& strand, Url url, std::string body, std::shared_ptr<net::ssl::context> context,
-       NameLookup lookup, std::function<void(HttpResponse)> done, LayerArguments&... layer)
+  Post(const Strand& strand, Url url, std::string body, Route route,
+       std::shared_ptr<net::ssl::context> context, NameLookup lookup,
+       std::function<void(HttpResponse)> done, LayerArguments&... layer)
       : strand_(strand),
         url_(std::move(url)),
+        route_(std::move(route)),
         context_(std::move(context)),
         lookup_(std::move(lookup)),
         done_(std::move(done)),
@@ -38,7 +40,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     request_.method(http::verb::post);
     request_.target(url_.target);
     request_.set(http::field::host, url_.host_header());
-    request_.set(http::field::user_agent, "ezu-chat");
+    request_.set(http::field::user_agent, route_.user_agent);
     request_.set(http::field::content_type, "application/json");
     request_.body() = std::move(body);
     request_.prepare_payload();
@@ -49,7 +51,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
     auto self = this->shared_from_this();
     // The opening has no time limit of its own: it is abandoned at the
     // deadline, whichever step it is in.
-    auto opening = open_transport(stream_, strand_, url_, Route{}, lookup_, self,
+    auto opening = open_transport(stream_, strand_, url_, route_, lookup_, self,
                                   [self](const Ending& failure) {
                                     if (failure.message == opening_abandoned)
                                       return self->finish({self->timed_out(), 0, {}});
@@ -100,6 +102,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 
   Strand strand_;
   Url url_;
+  Route route_;
   std::shared_ptr<net::ssl::context> context_;
   NameLookup lookup_;
   std::function<void(HttpResponse)> done_;
@@ -112,16 +115,16 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 
 }  // namespace
 
-void http_post(const Strand& strand, const Url& url, std::string body,
+void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
                std::shared_ptr<net::ssl::context> tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done) {
   if (url.tls()) {
     auto& context = *tls;
-    std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), std::move(tls), lookup,
+    std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), route, std::move(tls), lookup,
                                      std::move(done), context)
         ->start();
   } else {
-    std::make_shared<Post<PlainLayer>>(strand, url, std::move(body), nullptr, lookup,
+    std::make_shared<Post<PlainLayer>>(strand, url, std::move(body), route, nullptr, lookup,
                                        std::move(done))
         ->start();
   }

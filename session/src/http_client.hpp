@@ -3,6 +3,7 @@
 // One HTTP POST of a JSON body over http:// or https://, with a deadline for
 // opening the connection and one for the exchange. Used for pairing.
 #include "name_lookup.hpp"
+#include "proxy.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -21,8 +22,9 @@ struct HttpResponse {
 };
 
 // The response body is read up to 1 MiB, the most ezu_json_string reads;
-// a longer one is an error.
-void http_post(const Strand& strand, const Url& url, std::string body,
+// a longer one is an error. `route` gives the proxy, if any, and the user
+// agent, as for the chat connection.
+void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
                std::shared_ptr<boost::asio::ssl::context> tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done);
 

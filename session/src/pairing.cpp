@@ -16,11 +16,11 @@ namespace {
 // POSTs `body` to the service's `request` ("pair" or "exchange") and passes
 // on the member `key` of its answer.
 void post(const Strand& strand, const Url& service, const char* request, const LibraryString& body,
-          const std::shared_ptr<boost::asio::ssl::context>& tls, const NameLookup& lookup,
-          const char* key, std::function<void(std::string value)> next,
+          const Route& route, const std::shared_ptr<boost::asio::ssl::context>& tls,
+          const NameLookup& lookup, const char* key, std::function<void(std::string value)> next,
           std::function<void(PairingResult)> done) {
   const Url url = service.with_path(request);
-  http_post(strand, url, body.get(), tls, lookup,
+  http_post(strand, url, body.get(), route, tls, lookup,
             [url, request, key, next = std::move(next),
              done = std::move(done)](const HttpResponse& response) {
               const auto failed = [&](const std::string& why) {
@@ -39,20 +39,21 @@ void post(const Strand& strand, const Url& service, const char* request, const L
 }  // namespace
 
 void pair(const Strand& strand, const Url& service, const std::string& name,
-          const std::string& channel, const std::shared_ptr<boost::asio::ssl::context>& tls,
-          const NameLookup& lookup, const std::function<void(PairingResult)>& done) {
+          const std::string& channel, const Route& route,
+          const std::shared_ptr<boost::asio::ssl::context>& tls, const NameLookup& lookup,
+          const std::function<void(PairingResult)>& done) {
   std::string verifier = make_verifier();
   const LibraryString body(ezu_pair_body(challenge_for(verifier).c_str(), channel.c_str(),
                                          name.c_str()));
   if (!body) return done({{}, "pairing: the name and channel must be UTF-8 text"});
-  auto after_pair = [strand, service, verifier = std::move(verifier), tls, lookup,
+  auto after_pair = [strand, service, verifier = std::move(verifier), route, tls, lookup,
                      done](const std::string& code) {
     const LibraryString exchange_body(ezu_exchange_body(code.c_str(), verifier.c_str()));
     if (!exchange_body) return done({{}, "pairing: the code is not UTF-8 text"});
-    post(strand, service, "exchange", exchange_body, tls, lookup, "token",
+    post(strand, service, "exchange", exchange_body, route, tls, lookup, "token",
          [done](std::string token) { done({std::move(token), {}}); }, done);
   };
-  post(strand, service, "pair", body, tls, lookup, "code", std::move(after_pair), done);
+  post(strand, service, "pair", body, route, tls, lookup, "code", std::move(after_pair), done);
 }
 
 }  // namespace ezu::host

@@ -4,6 +4,7 @@
 // proving with a verifier and its challenge that both requests come from the
 // same host. The library builds the bodies and reads the answers.
 #include "name_lookup.hpp"
+#include "proxy.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -22,8 +23,10 @@ struct PairingResult {
 
 // POSTs the pairing body to `service` + "pair", then the exchange body with
 // the code it answered to `service` + "exchange", and hands over the token.
+// Both requests take `route`: through its proxy, if any, with its user agent.
 void pair(const Strand& strand, const Url& service, const std::string& name,
-          const std::string& channel, const std::shared_ptr<boost::asio::ssl::context>& tls,
-          const NameLookup& lookup, const std::function<void(PairingResult)>& done);
+          const std::string& channel, const Route& route,
+          const std::shared_ptr<boost::asio::ssl::context>& tls, const NameLookup& lookup,
+          const std::function<void(PairingResult)>& done);
 
 }  // namespace ezu::host

@@ -104,6 +104,7 @@ const std::map<std::string, Setter>& setters() {
          }
          if (!error.empty()) return error;
          o.settings.route.proxy = std::move(proxy);
+         o.system_proxy = value == "system";
          return {};
        }},
       {"ca_file", certificate_authorities(true)},

@@ -10,6 +10,9 @@ namespace ezu::session {
 
 struct Options {
   host::SessionSettings settings;
+  // The proxy is the platform's: looked up again for each service reached
+  // (pairing's may differ from the chat's).
+  bool system_proxy = false;
   std::size_t event_limit = 8192;
   std::size_t event_bytes = std::size_t{16} << 20;
 };

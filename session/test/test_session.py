@@ -71,6 +71,17 @@ def test_sending_while_not_joined_is_refused_with_the_librarys_reason(start_serv
                    for e in kai.events())
 
 
+def test_the_service_closing_is_answered_then_reconnected(start_service, start_game):
+    service, rin = joined_game(start_service, start_game)
+    # Answered "ok" only once every client has answered the close frame.
+    service.control("close-all")
+    reconnecting = rin.expect(event("reconnecting"))["payload"]
+    assert reconnecting["reason"] == "service-closed", reconnecting
+    assert "1001" in reconnecting["message"], reconnecting
+    rin.expect(event("connected"))
+    rin.joined()
+
+
 def test_a_dropped_connection_is_reopened_and_the_channel_rejoined(start_service, start_game):
     service, rin = joined_game(start_service, start_game)
     service.control("drop-all")
@@ -234,5 +245,22 @@ def test_a_proxy_carries_the_connection_when_asked_and_only_then(start_service, 
         reconnecting = refused.expect(event("reconnecting"))["payload"]
         assert reconnecting["reason"] == "unreachable", reconnecting
         assert "407" in reconnecting["message"], reconnecting
+    finally:
+        proxy.close()
+
+
+def test_pairing_goes_through_the_proxy_as_the_connection_does(start_service, start_game):
+    service = start_service()
+    proxy = ConnectProxy(credentials="rin:secret")
+    try:
+        rin = start_game(service.chat_url, start=False, proxy=proxy.url("rin:secret"))
+        assert rin.command(f"pair {service.pairing_url} Rin")["value"] == 1
+        rin.expect(event("paired"))
+        # The pairing request and the exchange, then the chat connection.
+        pairing = f"127.0.0.1:{service.pairing_port}"
+        assert proxy.tunnels == [pairing, pairing]
+        assert rin.command("start")["value"] == 1
+        rin.joined()
+        assert proxy.tunnels == [pairing, pairing, f"127.0.0.1:{service.chat_port}"]
     finally:
         proxy.close()

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace ezu::host {
@@ -112,6 +113,7 @@ class WinHttpConnection final : public Connection,
         on_write();
         break;
       case WINHTTP_CALLBACK_STATUS_CLOSE_COMPLETE:
+        if (peer_closed_) return end(*peer_closed_);
         end({EndCause::closed, "closed"}, true);
         break;
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
@@ -125,11 +127,7 @@ class WinHttpConnection final : public Connection,
  private:
   // Starts the upgrade request. Returns what failed, or nothing.
   std::string begin_request() {
-    if (route_.proxy && !route_.proxy->authorization.empty())
-      return "a proxy that needs credentials is not supported on Windows";
-    const std::wstring proxy = route_.proxy ? widen(route_.proxy->url.host_header()) : L"";
-    if (std::string failure = open_request(handles_, url_, L"GET", widen(route_.user_agent), proxy);
-        !failure.empty())
+    if (std::string failure = open_request(handles_, url_, L"GET", route_); !failure.empty())
       return failure;
     if (!WinHttpSetOption(handles_.request, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0))
       return "WinHTTP: " + describe_error(GetLastError());
@@ -172,8 +170,8 @@ class WinHttpConnection final : public Connection,
     // Under way when this end began the close handshake, a read or write is
     // cancelled; the close reports the outcome.
     if (close_requested_ && error == ERROR_WINHTTP_OPERATION_CANCELLED) return;
-    end({EndCause::lost, (close_requested_ ? "closing: " : "connection lost: ") +
-                             describe_error(error)});
+    if (close_requested_) return end(closing_failed("closing: " + describe_error(error)));
+    end({EndCause::lost, "connection lost: " + describe_error(error)});
   }
 
   // One timer bounds the phase under way: the opening, then the closing.
@@ -183,7 +181,7 @@ class WinHttpConnection final : public Connection,
       if (error || self->ended_ || self->deadline_.expiry() > net::steady_timer::clock_type::now())
         return;
       if (!self->open_) return self->end({EndCause::timeout, after("opening the connection", limit)});
-      self->end({EndCause::lost, after("closing", limit)});
+      self->end(self->closing_failed(after("closing", limit)));
     });
   }
 
@@ -197,7 +195,7 @@ class WinHttpConnection final : public Connection,
   void on_read(const Completion& completion) {
     if (completion.type == WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE) {
       if (close_requested_) return;  // the close handshake completes on its own
-      return end({EndCause::service_closed, closed_by_peer()});
+      return answer_close();
     }
     message_.append(relay_->inbox.data(), completion.bytes);
     if (message_.size() > read_limit)
@@ -247,7 +245,25 @@ class WinHttpConnection final : public Connection,
   void start_close() {
     const DWORD error = WinHttpWebSocketClose(
         handles_.websocket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
-    if (error != NO_ERROR) end({EndCause::lost, "closing: " + describe_error(error)});
+    if (error != NO_ERROR) end(closing_failed("closing: " + describe_error(error)));
+  }
+
+  // The service began the close handshake: its close frame is answered, as
+  // Beast answers it on the other platforms, so that the service need not
+  // wait for its own time limit; the connection then ends as the service
+  // closed it. Writes waiting are dropped: the service reads no more.
+  void answer_close() {
+    peer_closed_ = Ending{EndCause::service_closed, closed_by_peer()};
+    close_requested_ = true;
+    outbox_.clear();
+    arm_deadline(limits_.close);
+    if (!writing_) start_close();
+  }
+
+  // How a closing that cannot finish ends: as the service closed it, when it
+  // began the handshake, otherwise as a lost connection saying `what`.
+  Ending closing_failed(std::string what) const {
+    return peer_closed_.value_or(Ending{EndCause::lost, std::move(what)});
   }
 
   // Ends the connection from the strand, after the current call returns.
@@ -281,6 +297,7 @@ class WinHttpConnection final : public Connection,
   bool writing_ = false;
   bool close_requested_ = false;
   bool ended_ = false;
+  std::optional<Ending> peer_closed_;  // the service's close, when it began the handshake
 };
 
 }  // namespace

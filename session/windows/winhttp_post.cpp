@@ -24,8 +24,12 @@ constexpr std::chrono::seconds exchange_limit{10};
 
 class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_this<WinHttpPost> {
  public:
-  WinHttpPost(const Strand& strand, Url url, std::function<void(HttpResponse)> done)
-      : url_(std::move(url)), done_(std::move(done)), deadline_(strand), strand_(strand) {}
+  WinHttpPost(const Strand& strand, Url url, Route route, std::function<void(HttpResponse)> done)
+      : url_(std::move(url)),
+        route_(std::move(route)),
+        done_(std::move(done)),
+        deadline_(strand),
+        strand_(strand) {}
 
   ~WinHttpPost() override {
     if (relay_) relay_->detach();
@@ -36,7 +40,7 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
     relay_->outbox = std::move(body);
     // The pending wait holds this request until it finishes.
     arm_deadline(open_limit);
-    std::string failure = open_request(handles_, url_, L"POST", L"ezu-chat", L"");
+    std::string failure = open_request(handles_, url_, L"POST", route_);
     if (!failure.empty()) return finish_later(std::move(failure));
     const DWORD_PTR context = relay_->context_for();
     const auto size = static_cast<DWORD>(relay_->outbox.size());
@@ -117,6 +121,7 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
   }
 
   Url url_;
+  Route route_;
   std::function<void(HttpResponse)> done_;
   net::steady_timer deadline_;
   Strand strand_;
@@ -127,12 +132,12 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 
 }  // namespace
 
-void http_post(const Strand& strand, const Url& url, std::string body,
+void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
                // The shared interface's; unused here.
                std::shared_ptr<boost::asio::ssl::context>,  // NOLINT
                const NameLookup&,
                std::function<void(HttpResponse)> done) {
-  std::make_shared<WinHttpPost>(strand, url, std::move(done))->start(std::move(body));
+  std::make_shared<WinHttpPost>(strand, url, route, std::move(done))->start(std::move(body));
 }
 
 }  // namespace ezu::host

@@ -84,7 +84,13 @@ void Handles::close_all() {
 }
 
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const std::wstring& user_agent, const std::wstring& proxy) {
+                         const Route& route) {
+  // WinHTTP answers a proxy's demand for credentials only when asked to, and
+  // the session does not ask yet.
+  if (route.proxy && !route.proxy->authorization.empty())
+    return "a proxy that needs credentials is not supported on Windows";
+  const std::wstring proxy = route.proxy ? widen(route.proxy->url.host_header()) : L"";
+  const std::wstring user_agent = widen(route.user_agent);
   handles.session =
       proxy.empty()
           ? WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,

@@ -4,6 +4,7 @@
 // callback on threads of its own; the callback copies what it reports into a
 // Completion and posts it to the strand of the connection or request that
 // the handle serves, which then runs as on the other platforms.
+#include "proxy.hpp"
 #include "strand.hpp"
 #include "url.hpp"
 
@@ -86,9 +87,10 @@ struct Handles {
 };
 
 // Opens the session and connect handles to `url`'s host, asynchronous and
-// reporting to Relay::on_status, and the request handle for `verb` on its
-// target. Returns what failed, or nothing.
+// reporting to Relay::on_status, through `route`'s proxy if it names one and
+// with its user agent, and the request handle for `verb` on its target.
+// Returns what failed, or nothing.
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const std::wstring& user_agent, const std::wstring& proxy);
+                         const Route& route);
 
 }  // namespace ezu::host

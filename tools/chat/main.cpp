@@ -166,7 +166,7 @@ int chat(const Options& options, Printer& printer) {
 
   if (options.pair_url) {
     ezu::host::pair(net::make_strand(io), *options.pair_url, options.pair_name, options.channel,
-                    tls, nullptr, [&](ezu::host::PairingResult result) {
+                    ezu::host::Route{}, tls, nullptr, [&](ezu::host::PairingResult result) {
                       if (!result.error.empty()) {
                         printer.on_error(result.error);
                         player.exit_code = 1;

@@ -294,6 +294,17 @@ class ChatService:
     def drop_everyone(self):
         self.drop(self.peers)
 
+    async def close_everyone(self):
+        """Ends every connection with a close handshake (1001, going away), as
+        a service shutting down in good order does. Raises ConnectionError
+        when a client did not answer its close frame in time."""
+        peers = list(self.peers)
+        await asyncio.gather(*(peer.ws.close(1001, "going away") for peer in peers))
+        silent = sum(1 for peer in peers if peer.ws.close_rcvd is None)
+        if silent:
+            raise ConnectionError(f"{silent} of {len(peers)} connections did not answer "
+                                  "the close handshake")
+
     def drop(self, peers):
         for peer in list(peers):
             peer.hang_up()

@@ -37,10 +37,12 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         epilog="Control lines on stdin: set SWITCH VALUE (a switch above without its "
-               "dashes; on/off or a number), send-oversize, send-deep, drop-all, restart MS "
+               "dashes; on/off or a number), send-oversize, send-deep, drop-all, close-all "
+               "(end every connection with a close handshake), restart MS "
                "(end every connection, forget every channel, listen again on the same "
                "port MS milliseconds later). Each is answered on stdout with 'ok LINE' "
-               "(a restart once it listens again) or 'error REASON'.")
+               "(close-all once every client answered, a restart once it listens again) "
+               "or 'error REASON'.")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on")
     parser.add_argument("--port", type=int, default=0, metavar="PORT", help="chat port (0: any free one)")
     parser.add_argument("--http-port", type=int, default=0, metavar="PORT",

@@ -138,11 +138,13 @@ class Control:
             self.chat.send_everyone(deep_frame())
         elif command == "drop-all" and not arguments:
             self.chat.drop_everyone()
+        elif command == "close-all" and not arguments:
+            return self.chat.close_everyone()
         elif command == "restart" and len(arguments) == 1:
             return self.listener.restart(count(arguments[0]) / 1000)
         else:
             raise ValueError("usage: set SWITCH VALUE | send-oversize | send-deep | drop-all "
-                             "| restart MS")
+                             "| close-all | restart MS")
         return None
 
 

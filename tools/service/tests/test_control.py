@@ -1,6 +1,7 @@
 """Control commands on stdin: injected frames, dropped connections, refused
 commands, and what stdin's end and signals do to the service."""
 
+import asyncio
 import json
 import signal
 import socket
@@ -59,6 +60,37 @@ def test_drop_all_ends_every_connection_without_a_close_frame(service):
                 await peer.recv()
             assert closed.value.rcvd is None
         await ChatPeer.joined(service.chat_url, "Rin", "lobby")
+
+    run(scenario())
+
+
+def opened_and_deaf(port):
+    """A WebSocket connection whose client never reads again, so never answers
+    a close frame."""
+    deaf = socket.create_connection(("127.0.0.1", port))
+    deaf.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                 b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                 b"Sec-WebSocket-Version: 13\r\n\r\n")
+    answer = b""
+    while b"\r\n\r\n" not in answer:
+        answer += deaf.recv(4096)
+    assert answer.startswith(b"HTTP/1.1 101"), answer
+    return deaf
+
+
+def test_close_all_is_ok_only_when_every_client_answers_the_close_frame(service):
+    async def scenario():
+        peers = await joined_and_bare(service)
+        # The peers answer from this loop, which must run while the service
+        # waits for them.
+        await asyncio.to_thread(service.control, "close-all")
+        for peer in peers:
+            with pytest.raises(websockets.ConnectionClosed) as closed:
+                await peer.recv()
+            assert (closed.value.rcvd.code, closed.value.sent.code) == (1001, 1001)
+        with opened_and_deaf(service.chat_port):
+            answer = service.command("close-all")
+            assert answer == "error 1 of 1 connections did not answer the close handshake", answer
 
     run(scenario())
 
