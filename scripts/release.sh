@@ -99,12 +99,15 @@ stage_debian() {
 }
 
 toolchain=$root/cmake
+# The Linux libraries carry their C++ runtime and load on older systems than
+# the build machine (EZU_PORTABLE_LINUX, cmake/portable_linux.cmake).
 build_linux_x86_64() {
-  build_platform linux-x86_64 ON cmake
+  build_platform linux-x86_64 ON cmake -DEZU_PORTABLE_LINUX=ON
   stage_debian linux-x86_64 amd64 x86_64-linux-gnu
 }
 build_linux_aarch64() {
-  build_platform linux-aarch64 OFF cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
+  build_platform linux-aarch64 OFF cmake -DEZU_PORTABLE_LINUX=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
   stage_debian linux-aarch64 arm64 aarch64-linux-gnu
 }
 build_windows_x86_64() {
