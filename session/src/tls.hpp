@@ -10,11 +10,15 @@ namespace ezu::host {
 
 // A client context that verifies the peer: against the system's certificate
 // authorities, or only against those in `ca_file` when it is not empty.
-// Throws std::runtime_error when the file cannot be loaded.
+// Throws std::runtime_error when the file cannot be loaded. Calls that trust
+// the same authorities (the same file holding the same text) get the same
+// context while any of them still holds it: one copy of the certificates,
+// however many sessions. Safe to call from any thread.
 std::shared_ptr<boost::asio::ssl::context> make_tls_context(const std::string& ca_file);
 
 // The same, trusting only the certificate authorities of `pem`, the text of
 // one or more PEM certificates. Throws std::runtime_error when it holds none.
+// The same text gives the same context, as above.
 std::shared_ptr<boost::asio::ssl::context> make_tls_context_from_pem(const std::string& pem);
 
 }  // namespace ezu::host
