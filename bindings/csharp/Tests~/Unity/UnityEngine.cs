@@ -44,13 +44,45 @@ namespace UnityEngine
         public string componentMenu { get; private set; }
     }
 
+    /// <summary>The kind of a logged message.</summary>
+    public enum LogType
+    {
+        /// <summary>An error.</summary>
+        Error = 0,
+        /// <summary>A failed assertion.</summary>
+        Assert = 1,
+        /// <summary>A warning.</summary>
+        Warning = 2,
+        /// <summary>A message.</summary>
+        Log = 3,
+        /// <summary>An exception.</summary>
+        Exception = 4,
+    }
+
+    /// <summary>The running application.</summary>
+    public static class Application
+    {
+        /// <summary>Receives every logged message.</summary>
+        public delegate void LogCallback(string condition, string stackTrace, LogType type);
+
+        /// <summary>Raised for every logged message.</summary>
+        public static event LogCallback logMessageReceived;
+
+        internal static void Logged(string condition, string stackTrace, LogType type)
+        {
+            var received = logMessageReceived;
+            if (received != null) received(condition, stackTrace, type);
+        }
+    }
+
     /// <summary>The console.</summary>
     public static class Debug
     {
-        /// <summary>Logs an exception; here, on the standard error.</summary>
+        /// <summary>Logs an exception: here, on the standard error and to <see cref="Application.logMessageReceived"/>.</summary>
         public static void LogException(Exception exception, Object context)
         {
             Console.Error.WriteLine("LogException: " + exception);
+            Application.Logged(exception.GetType().Name + ": " + exception.Message, exception.StackTrace, LogType.Exception);
         }
     }
 }
