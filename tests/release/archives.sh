@@ -52,7 +52,7 @@ check_session() {
   ! grep -q "not found" "$work/ldd" || { echo "the loader finds not every library it needs"; return 1; }
   grep -q "libezu_chat.so.$soversion => $prefix/lib/libezu_chat.so.$soversion" "$work/ldd" ||
     { echo "libezu_chat.so.$soversion is not taken from beside it"; return 1; }
-  diff <(printf '%s\n' "libezu_chat.so.$soversion" libssl.so.3 libcrypto.so.3 libstdc++.so.6 \
+  diff <(printf '%s\n' "libezu_chat.so.$soversion" libssl.so.3 libcrypto.so.3 \
            libm.so.6 libgcc_s.so.1 libc.so.6 ld-linux-x86-64.so.2 | sort) \
     <(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort) ||
     { echo "the session library needs other libraries than docs/releasing.md lists"; return 1; }

@@ -15,15 +15,13 @@ trap 'rm -rf "$tmp"' EXIT
 # limit LIBRARY: the newest glibc the library may need. libezu_chat: 2.17, the
 # oldest a manylinux wheel can name (CentOS 7, Debian 8, Ubuntu 14.04). The
 # session library needs OpenSSL 3 all the same, which the oldest systems that
-# have it pair with glibc 2.34 (RHEL 9), and still the build machine's
-# libstdc++.
+# have it pair with glibc 2.34 (RHEL 9).
 limit() {
   case $(basename "$1") in
     libezu_chat_session.*) echo 2.34 ;;
     *) echo 2.17 ;;
   esac
 }
-may_need_libstdcxx() { [[ $(basename "$1") == libezu_chat_session.* ]]; }
 
 # newest_glibc LIBRARY: the newest GLIBC_x.y among the versions it needs, or
 # GLIBC_PRIVATE, which no other glibc build provides.
@@ -61,7 +59,7 @@ check_library() {
   if [ -n "$tag_glibc" ] && [ -n "$newest" ] && ! not_newer "$newest" "$tag_glibc"; then
     fail "needs glibc $newest, newer than its wheel's tag names ($tag_glibc)"
   fi
-  if [[ " $needed " == *" libstdc++.so.6 "* ]] && ! may_need_libstdcxx "$file"; then
+  if [[ " $needed " == *" libstdc++.so.6 "* ]]; then
     fail "needs the system's libstdc++.so.6"
   fi
 }
