@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows archive from the archive alone, unpacked in a temporary
 # place: its files, the export lists of the DLL and of the MSVC import
-# library, then the consumer hosts of tests/consumer (C, and C++ through
-# ezu_chat.hpp) linked by MinGW against lib/libezu_chat.dll.a and run under
-# Wine, with the DLL beside them.
+# library, the DLL's version resource, then the consumer hosts of
+# tests/consumer (C, and C++ through ezu_chat.hpp) linked by MinGW against
+# lib/libezu_chat.dll.a and run under Wine, with the DLL beside them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tmp=$(mktemp -d)
@@ -31,6 +31,15 @@ echo "-- the DLL needs no DLL beyond Windows' own"
 x86_64-w64-mingw32-objdump -p "$prefix/bin/ezu_chat.dll" | sed -n 's/^\tDLL Name: //p' |
   grep -viE '^(kernel32|msvcrt|advapi32|user32|ws2_32|ucrtbase|api-ms-win-.*)\.dll$' &&
   { echo "the DLL imports the DLLs above"; exit 1; }
+
+echo "-- the DLL's version resource gives the release's version"
+resource=$(x86_64-w64-mingw32-windres -i "$prefix/bin/ezu_chat.dll" -O rc) ||
+  { echo "the DLL has no resources"; exit 1; }
+for line in "FILEVERSION ${EZU_VERSION//./, }, 0" "PRODUCTVERSION ${EZU_VERSION//./, }, 0" \
+    "VALUE \"FileVersion\", \"$EZU_VERSION\"" "VALUE \"ProductVersion\", \"$EZU_VERSION\"" \
+    'VALUE "OriginalFilename", "ezu_chat.dll"'; do
+  grep -qF "$line" <<<"$resource" || { echo "the version resource lacks: $line"; echo "$resource"; exit 1; }
+done
 
 echo "-- MinGW hosts linked against lib/libezu_chat.dll.a"
 cp "$prefix/bin/ezu_chat.dll" "$tmp/"
