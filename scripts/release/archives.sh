@@ -39,8 +39,8 @@ The WebSocket connection in the box, over the library above:
 - \`include/ezu_chat_session.h\`: its C API; \`include/ezu_chat_session.hpp\`: the C++17 wrapper.
 - \`lib/\`: \`libezu_chat_session.so.$EZU_VERSION\` with its links
   \`libezu_chat_session.so.${EZU_VERSION%%.*}\` and \`libezu_chat_session.so\`. It finds
-  \`libezu_chat.so.${EZU_VERSION%%.*}\` beside itself, and needs OpenSSL 3 (\`libssl.so.3\`,
-  \`libcrypto.so.3\`), \`libstdc++.so.6\`, \`libgcc_s.so.1\` and glibc: Debian 12,
+  \`libezu_chat.so.${EZU_VERSION%%.*}\` beside itself, carries its C++ runtime, and needs
+  OpenSSL 3 (\`libssl.so.3\`, \`libcrypto.so.3\`), \`libgcc_s.so.1\` and glibc: Debian 12,
   Ubuntu 22.04 or later.
 - CMake: link \`ezu_chat::session\`; pkg-config: \`ezu_chat_session\`.
 - \`examples/session_host.c\`: the shortest complete host. With the token in
@@ -68,7 +68,7 @@ for arch in x86_64 aarch64; do
   name=ezu_chat-$EZU_VERSION-linux-$arch
   prepare "$name" "linux-$arch"
   write_readme "$EZU_WORK/$name" "Linux $arch" \
-    "\`lib/\`: the shared library \`libezu_chat.so.$EZU_VERSION\` with its links \`libezu_chat.so.${EZU_VERSION%%.*}\` and \`libezu_chat.so\`."
+    "\`lib/\`: the shared library \`libezu_chat.so.$EZU_VERSION\` with its links \`libezu_chat.so.${EZU_VERSION%%.*}\` and \`libezu_chat.so\`. It carries its C++ runtime and needs glibc 2.17 or later."
   # The session library is built for the build machine alone (x86-64).
   if [ "$arch" = x86_64 ]; then
     mkdir -p "$EZU_WORK/$name/examples"
