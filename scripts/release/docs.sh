@@ -38,5 +38,5 @@ guides=(docs/session.md docs/events.md docs/hosting.md docs/cpp.md docs/csharp.m
         docs/testing.md docs/releasing.md docs/performance.md)
 /usr/bin/python3 scripts/release/lib/docs_pages.py "$out" "ezu_chat $EZU_VERSION documentation" \
   "${guides[@]}"
-cp LICENSE "$out/"
+cp LICENSE THIRD_PARTY_NOTICES.md CHANGELOG.md "$out/"
 reproducible_tar_gz "$EZU_WORK" "$name" "$EZU_DIST/$name.tar.gz"

@@ -39,6 +39,8 @@ def artifacts(version):
         (f"com.ezu.chat-{version}.tgz",
          {NOTICES: "package/Third Party Notices.md", CHANGELOG: f"package/{CHANGELOG}"}),
         (f"Ezu.Chat.{version}.nupkg", archive),
+        (f"ezu_chat-{version}-docs.tar.gz",
+         {tree: f"ezu_chat-{version}-docs/{tree}" for tree in archive}),
     ]
     return found
 
