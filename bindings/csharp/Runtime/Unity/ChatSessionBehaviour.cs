@@ -36,6 +36,7 @@ namespace Ezu.Chat.Unity
         // Never serialized, so that no scene or prefab keeps a player's token.
         [NonSerialized] string token;
         bool pausedByApplication;
+        // Whether the session's last event was "closed": it has ended, unless the game resumes it.
         bool closed;
 
         /// <summary>
@@ -139,7 +140,9 @@ namespace Ezu.Chat.Unity
             Session = null;
             try
             {
-                session.Close();
+                // A close begun here ends with a "closed" of its own, even after an earlier one (a
+                // session the game resumed after it gave up); the session hands it over from Update.
+                if (session.Close()) closed = false;
                 while (true)
                 {
                     UpdateLoggingFailures(session);
@@ -168,7 +171,7 @@ namespace Ezu.Chat.Unity
 
         void Raise(ChatEvent e)
         {
-            if (e.Name == SessionEventNames.Closed) closed = true;
+            closed = e.Name == SessionEventNames.Closed;
             var handler = EventReceived;
             if (handler != null) handler(e);
         }

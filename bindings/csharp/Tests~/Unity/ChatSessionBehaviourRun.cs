@@ -25,6 +25,7 @@ namespace Ezu.Chat.Tests
                 WithoutTokenNothingConnects();
                 MessageThenPauseResumeThenDestroy();
                 FailingSubscriberDoesNotStopTheClose();
+                ResumedAfterGivingUpClosesOnDestroy();
                 Console.WriteLine("ok");
                 return 0;
             }
@@ -123,6 +124,30 @@ namespace Ezu.Chat.Tests
                     "logged: " + string.Join("\n", logged));
                 Check.True(chat.Session == null, "no session after OnApplicationQuit");
                 Message(chat, "OnDestroy");
+            }
+        }
+
+        // A session that gave up ("closed") and that the game resumed is a live one again: destroying
+        // the component closes it with a handshake of its own, "closed" for that reason last.
+        static void ResumedAfterGivingUpClosesOnDestroy()
+        {
+            using (var service = new ChatService("--no-cloud"))
+            {
+                var chat = new ChatSessionBehaviour { ServiceUrl = service.ChatUrl.ToString(), ChannelId = "lobby" };
+                var events = new List<ChatEvent>();
+                chat.EventReceived += events.Add;
+                chat.SetToken("Ivy");
+                Message(chat, "Start");
+                Frames(chat, events, SessionEventNames.Closed, e => e.Member("reason") == ReasonCodes.Encryption, "giving up");
+                service.Control("set no-cloud off");
+                Check.True(chat.Session.Resume(), "Resume after giving up");
+                Frames(chat, events, EventNames.History, e => true, "lobby joined after the resume");
+                Check.True(!chat.Connect(), "Connect while the resumed session is open");
+
+                Message(chat, "OnDestroy");
+                var last = events[events.Count - 1];
+                Check.Equal(SessionEventNames.Closed, last.Name, "last event " + last);
+                Check.Equal(ReasonCodes.Closed, last.Member("reason"), "reason of the close");
             }
         }
 
