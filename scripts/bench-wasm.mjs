@@ -49,16 +49,10 @@ function nativeBurst() {
   return figures;
 }
 
-// One WebAssembly burst: the same frame through the binding, in µs.
-function wasmBurst(chat, clients, frame) {
+// One WebAssembly burst: each mode's call on the same frame, in µs.
+function wasmBurst(calls) {
   const once = { rounds: 1, minMs: burstMs, warmUpMs: 0 };
-  return {
-    callback: measure(() => clients.callback.receive(frame), once).cpu * 1000,
-    queue: measure(() => {
-      clients.queue.receive(frame);
-      clients.queue.poll();
-    }, once).cpu * 1000,
-  };
+  return Object.fromEntries(modes.map((mode) => [mode, measure(calls[mode], once).cpu * 1000]));
 }
 
 const median = (values) => {
@@ -70,13 +64,16 @@ const median = (values) => {
 const chat = await loadEzuChat();
 const frame = JSON.stringify(msgFrame());
 const clients = { callback: joined(chat, () => {}), queue: joined(chat) };
+const calls = {
+  callback: () => clients.callback.receive(frame),
+  queue: () => {
+    clients.queue.receive(frame);
+    clients.queue.poll();
+  },
+};
 // Long enough for the engine to finish compiling the module with its
 // optimizing tier, which it does in the background.
-measure(() => clients.callback.receive(frame), { rounds: 0, warmUpMs: 2000 });
-measure(() => {
-  clients.queue.receive(frame);
-  clients.queue.poll();
-}, { rounds: 0, warmUpMs: 2000 });
+for (const mode of modes) measure(calls[mode], { rounds: 0, warmUpMs: 2000 });
 
 const bytes = new TextEncoder().encode(frame).length;
 console.log(`ezu_receive of a ${bytes}-byte chat message, CPU time per call: ` +
@@ -91,9 +88,9 @@ for (let pair = 1; pair <= pairs; ++pair) {
   let wasm;
   if (pair % 2) {
     native = nativeBurst();
-    wasm = wasmBurst(chat, clients, frame);
+    wasm = wasmBurst(calls);
   } else {
-    wasm = wasmBurst(chat, clients, frame);
+    wasm = wasmBurst(calls);
     native = nativeBurst();
   }
   const ratio = Object.fromEntries(modes.map((mode) => [mode, wasm[mode] / native[mode]]));
