@@ -65,7 +65,10 @@ RELEASE_CHECK_PACKAGES=(python3-venv python3-pip python3-setuptools python3-webs
 # cross build to link against, without installing them: an installed foreign
 # C library (which libssl3:arm64 would pull in) takes the place of the cross
 # compiler's under qemu-user and breaks the emulated programs. dpkg learns the
-# architecture so that apt can fetch its packages; nothing else changes.
+# architecture so that apt can fetch its packages; nothing else changes. The
+# packages' shlibs and symbols files are joined in DIR/DEBIAN/, as in a package
+# build tree, so that dpkg-shlibdeps -SDIR computes dependencies on their
+# libraries.
 stage_target_packages() {
   local arch=$1 dir=$2
   shift 2
@@ -86,10 +89,16 @@ stage_target_packages() {
       { echo "stage_target_packages: cannot fetch $package:$arch" >&2; rm -rf "$downloads"; return 1; }
   done
   rm -rf "$dir"
-  mkdir -p "$dir"
-  local deb
+  mkdir -p "$dir/DEBIAN"
+  local deb control file
   for deb in "$downloads"/*.deb; do
     dpkg-deb -x "$deb" "$dir"
+    control=$downloads/control
+    rm -rf "$control"
+    dpkg-deb -e "$deb" "$control"
+    for file in shlibs symbols; do
+      [ ! -f "$control/$file" ] || cat "$control/$file" >>"$dir/DEBIAN/$file"
+    done
   done
   rm -rf "$downloads"
   echo "$*" >"$dir/.staged"

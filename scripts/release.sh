@@ -16,9 +16,13 @@
 #     $EZU_STAGE/linux-x86_64     shared library, and the session library
 #                                 libezu_chat_session (its two headers, its
 #                                 CMake target and .pc file)
-#     $EZU_STAGE/linux-aarch64    shared library (cmake/aarch64-linux-gnu.cmake);
-#                                 no session library, which the tree builds
-#                                 for the build machine only
+#     $EZU_STAGE/linux-aarch64    the same (cmake/aarch64-linux-gnu.cmake)
+#     $EZU_STAGE/arm64-packages   Debian's arm64 OpenSSL, C library and libgcc
+#                                 unpacked, not installed (stage_target_packages
+#                                 in scripts/deps.sh): the session library is
+#                                 linked against its OpenSSL, and the arm64
+#                                 Debian packages' dependencies are computed
+#                                 from its shlibs and symbols files
 #     $EZU_STAGE/windows-x86_64   bin/ezu_chat.dll, lib/ezu_chat.lib (MinGW)
 #     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
 #   plus the Linux libraries laid out as Debian installs them:
@@ -106,8 +110,10 @@ build_linux_x86_64() {
   stage_debian linux-x86_64 amd64 x86_64-linux-gnu
 }
 build_linux_aarch64() {
-  build_platform linux-aarch64 OFF cmake -DEZU_PORTABLE_LINUX=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake"
+  local packages=$EZU_STAGE/arm64-packages
+  stage_target_packages arm64 "$packages" libssl-dev libssl3 libc6 libgcc-s1
+  build_platform linux-aarch64 ON cmake -DEZU_PORTABLE_LINUX=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain/aarch64-linux-gnu.cmake" -DEZU_TARGET_PACKAGES="$packages"
   stage_debian linux-aarch64 arm64 aarch64-linux-gnu
 }
 build_windows_x86_64() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The per-platform archives: a .tar.gz for each Linux and a .zip for Windows,
 # each holding one directory named for the archive, a prefix to use as it is.
-# The x86-64 one carries the session library too, with examples/session_host.c.
+# The Linux ones carry the session library too, with examples/session_host.c.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/release/lib/reproducible.sh
@@ -69,12 +69,9 @@ for arch in x86_64 aarch64; do
   prepare "$name" "linux-$arch"
   write_readme "$EZU_WORK/$name" "Linux $arch" \
     "\`lib/\`: the shared library \`libezu_chat.so.$EZU_VERSION\` with its links \`libezu_chat.so.${EZU_VERSION%%.*}\` and \`libezu_chat.so\`. It carries its C++ runtime and needs glibc 2.17 or later."
-  # The session library is built for the build machine alone (x86-64).
-  if [ "$arch" = x86_64 ]; then
-    mkdir -p "$EZU_WORK/$name/examples"
-    cp examples/session_host.c "$EZU_WORK/$name/examples/"
-    write_session_readme "$EZU_WORK/$name"
-  fi
+  mkdir -p "$EZU_WORK/$name/examples"
+  cp examples/session_host.c "$EZU_WORK/$name/examples/"
+  write_session_readme "$EZU_WORK/$name"
   reproducible_tar_gz "$EZU_WORK" "$name" "$EZU_DIST/$name.tar.gz"
 done
 

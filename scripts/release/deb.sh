@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages, by Debian's naming of a library's packages:
 # libezu-chat1 (the shared library, named for its SONAME) and libezu-chat-dev
-# (headers, the .so link, the CMake and pkg-config files), for amd64 and arm64;
-# and the same two for the session library, libezu-chat-session1 and
-# libezu-chat-session-dev, for amd64 (the one stage that holds it).
+# (headers, the .so link, the CMake and pkg-config files), and the same two
+# for the session library, libezu-chat-session1 and libezu-chat-session-dev;
+# each for amd64 and arm64.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,19 +14,22 @@ runtime=libezu-chat$soversion
 session_runtime=libezu-chat-session$soversion
 maintainer=${EZU_MAINTAINER:-ezu_chat maintainers <maintainers@ezu-chat.invalid>}
 
-# library_depends LIBRARY PACKAGE: the runtime package's dependencies, from
-# the symbol versions that the library uses (dpkg-shlibdeps reads the build
-# machine's package database, so the amd64 figures serve the arm64 build of
-# the same sources too). libezu_chat, beside it in the stage and installed
-# nowhere, is known by the shlibs line its own package carries.
+# library_depends ARCH LIBRARY PACKAGE: the runtime package's dependencies,
+# from the symbol versions that the library uses. amd64's libraries are the
+# build machine's, known to its package database; arm64's are Debian's
+# packages unpacked in the stage arm64-packages with their shlibs and symbols
+# files, which dpkg-shlibdeps reads as those of a package being built.
+# libezu_chat, beside the library in the stage and installed nowhere, is known
+# by the shlibs line its own package carries.
 library_depends() {
-  local library=$1 package=$2
-  local dir=$EZU_WORK/shlibdeps-$package
+  local arch=$1 library=$2 package=$3
+  local dir=$EZU_WORK/shlibdeps-$package-$arch search=()
+  [ "$arch" = amd64 ] || search=(-S"$EZU_STAGE/$arch-packages")
   mkdir -p "$dir/debian"
   printf 'Source: ezu-chat\n\nPackage: %s\nArchitecture: any\n' "$package" >"$dir/debian/control"
   core_shlibs >"$dir/debian/shlibs.local"
-  (cd "$dir" && dpkg-shlibdeps -l"$(dirname "$library")" -O "$library" 2>/dev/null) |
-    sed -n 's/^shlibs:Depends=//p'
+  (cd "$dir" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -l"$(dirname "$library")" "${search[@]}" -O "$library" \
+    2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
 }
 
 core_shlibs() {
@@ -177,8 +180,8 @@ CONTROL
 # the example host as documentation.
 build_session_packages() {
   local arch=$1 stage=$2 multiarch=$3
-  local library=$stage/lib/$multiarch/libezu_chat_session.so.$EZU_VERSION root
-  [ -n "$session_depends" ] || session_depends=$(library_depends "$library" "$session_runtime")
+  local library=$stage/lib/$multiarch/libezu_chat_session.so.$EZU_VERSION root session_depends
+  session_depends=$(library_depends "$arch" "$library" "$session_runtime")
   [[ $session_depends == *"$runtime "* ]] ||
     { echo "deb: the session library's dependencies lack $runtime: $session_depends" >&2; exit 1; }
 
@@ -216,12 +219,11 @@ description=" ezu_chat is the client library of the Ezu game text chat: a game h
 session_description=" libezu_chat_session is the connection in the box for the Ezu game text
  chat: over the ezu_chat library, it holds the WebSocket connection (TLS with
  OpenSSL), reconnects, and hands a game's loop the chat's events."
-depends= session_depends=
 for arch in amd64 arm64; do
   stage=$EZU_STAGE/debian-$arch/usr
   multiarch=$(basename "$(dirname "$(find "$stage/lib" -name "libezu_chat.so.$EZU_VERSION")")")
   library=$stage/lib/$multiarch/libezu_chat.so.$EZU_VERSION
-  [ -n "$depends" ] || depends=$(library_depends "$library" "$runtime")
+  depends=$(library_depends "$arch" "$library" "$runtime")
   [ -n "$depends" ] || { echo "deb: no dependencies found for the library" >&2; exit 1; }
 
   root=$EZU_WORK/$runtime-$arch
@@ -246,7 +248,5 @@ for arch in amd64 arm64; do
  .
  This package holds the C and C++ headers and the CMake and pkg-config files."
 
-  if [ "$arch" = amd64 ]; then
-    build_session_packages "$arch" "$stage" "$multiarch"
-  fi
+  build_session_packages "$arch" "$stage" "$multiarch"
 done

@@ -3,13 +3,17 @@
 # place: its files, the library's architecture, SONAME and exported names,
 # then the consumer hosts of tests/consumer (C, and C++ through ezu_chat.hpp)
 # built with find_package(ezu_chat) and with pkg-config, and run (the arm64
-# ones under qemu-user). The x86-64 archive's session library likewise: its
-# files, SONAME, exported names and run-time needs, then the archive's
+# ones under qemu-user). Each archive's session library likewise: its files,
+# SONAME, exported names and run-time needs, then the archive's
 # examples/session_host.c built with pkg-config and with the CMake target
-# ezu_chat::session, each copy saying a line through the local chat service.
+# ezu_chat::session, each copy saying a line through the local chat service,
+# which runs natively. The arm64 builds link against, and run with, Debian's
+# arm64 OpenSSL unpacked as the cross build's (scripts/deps.sh's
+# stage_target_packages).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+. scripts/deps.sh
 . tests/release/support/listeners.sh
 . tests/release/support/session_host.sh
 tmp=$(mktemp -d)
@@ -18,6 +22,9 @@ trap 'stop_listeners; rm -rf "$tmp"' EXIT
 expected_exports=$(sort cmake/exports.txt)
 expected_session_exports=$(sort session/exports.txt)
 soversion=${EZU_VERSION%%.*}
+arm64_packages=build/arm64-packages
+stage_target_packages arm64 "$arm64_packages" libssl-dev libssl3
+arm64_openssl=$root/$arm64_packages/usr/lib/aarch64-linux-gnu
 
 # check_links PREFIX NAME: lib/NAME.so -> NAME.so.SOVERSION -> NAME.so.VERSION.
 check_links() {
@@ -28,7 +35,8 @@ check_links() {
 }
 
 # check_session PREFIX WORK: the session library of the archive unpacked at
-# PREFIX, used as the README says, with WORK as scratch.
+# PREFIX, used as the README says, with WORK as scratch; the target's tools
+# and emulation are check_archive's.
 check_session() {
   local prefix=$1 work=$2
   echo "-- the session library"
@@ -44,16 +52,16 @@ check_session() {
   readelf -d "$library" | grep -q "Library soname: \[libezu_chat_session.so.$soversion\]" ||
     { echo "wrong SONAME"; readelf -d "$library"; return 1; }
   diff <(echo "$expected_session_exports") \
-    <(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | sort) ||
+    <("${tools}nm" -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | sort) ||
     { echo "the session library exports other names than session/exports.txt"; return 1; }
   # What it needs at run time, as docs/releasing.md lists it: libezu_chat.so.1
-  # found beside it, the rest on the system.
-  ldd "$library" | tee "$work/ldd"
+  # found beside it, the rest on the system. The target's loader lists it.
+  "${run_session[@]}" "$loader_path" --list "$library" | tee "$work/ldd"
   ! grep -q "not found" "$work/ldd" || { echo "the loader finds not every library it needs"; return 1; }
   grep -q "libezu_chat.so.$soversion => $prefix/lib/libezu_chat.so.$soversion" "$work/ldd" ||
     { echo "libezu_chat.so.$soversion is not taken from beside it"; return 1; }
   diff <(printf '%s\n' "libezu_chat.so.$soversion" libssl.so.3 libcrypto.so.3 \
-           libm.so.6 libgcc_s.so.1 libc.so.6 ld-linux-x86-64.so.2 | sort) \
+           libm.so.6 libgcc_s.so.1 libc.so.6 "${session_loader_needed[@]}" | sort) \
     <(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort) ||
     { echo "the session library needs other libraries than docs/releasing.md lists"; return 1; }
 
@@ -63,15 +71,16 @@ check_session() {
   local flags
   flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs ezu_chat_session)
   # shellcheck disable=SC2086 # the flags are words
-  gcc -std=c99 -Wall -Wextra -Werror "$prefix/examples/session_host.c" $flags \
-    "-Wl,-rpath,$prefix/lib" -o "$work/pkg-config/session_host"
-  check_session_host "$work/pkg-config/session_host" "$work/pkg-config"
+  "${tools}gcc" -std=c99 -Wall -Wextra -Werror "$prefix/examples/session_host.c" $flags \
+    "-Wl,-rpath,$prefix/lib" $session_link_flags -o "$work/pkg-config/session_host"
+  check_session_host "$work/pkg-config/session_host" "$work/pkg-config" "${run_session[@]}"
 
   echo "-- session_host with find_package(ezu_chat), ezu_chat::session"
   cmake -S tests/release/support/session_consumer -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_PREFIX_PATH=$prefix" "-DSESSION_HOST_SOURCE=$prefix/examples/session_host.c" >/dev/null
+    "${find_package[@]}" "-DCMAKE_EXE_LINKER_FLAGS=$session_link_flags" \
+    "-DSESSION_HOST_SOURCE=$prefix/examples/session_host.c" >/dev/null
   cmake --build "$work/cmake" >/dev/null
-  check_session_host "$work/cmake/session_host" "$work/cmake"
+  check_session_host "$work/cmake/session_host" "$work/cmake" "${run_session[@]}"
 }
 
 # check_archive ARCH
@@ -80,16 +89,25 @@ check_archive() {
   local name=ezu_chat-$EZU_VERSION-linux-$arch
   local prefix=$tmp/$arch/$name
   # The machine readelf names, the tools' prefix, what runs a program built
-  # for the target and how CMake finds the package in the prefix.
-  local machine tools run find_package
+  # for the target and how CMake finds the package in the prefix; for the
+  # session library, the target's dynamic loader, what runs a program that
+  # uses it, the flags that let the linker find its OpenSSL, and whether it
+  # needs the loader by name (x86-64's __tls_get_addr).
+  local machine tools run find_package loader_path run_session session_link_flags
+  local session_loader_needed
   case $arch in
     x86_64)
-      machine=X86-64 tools= run=(env) find_package=("-DCMAKE_PREFIX_PATH=$prefix") ;;
+      machine=X86-64 tools= run=(env) find_package=("-DCMAKE_PREFIX_PATH=$prefix")
+      loader_path=/lib64/ld-linux-x86-64.so.2 run_session=(env) session_link_flags=
+      session_loader_needed=(ld-linux-x86-64.so.2) ;;
     aarch64)
       # The cross toolchain looks for packages under its root paths alone.
       machine=AArch64 tools=aarch64-linux-gnu- run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
       find_package=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/aarch64-linux-gnu.cmake"
-                    "-DCMAKE_FIND_ROOT_PATH=$prefix") ;;
+                    "-DCMAKE_FIND_ROOT_PATH=$prefix")
+      loader_path=/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1
+      run_session=(env "LD_LIBRARY_PATH=$arm64_openssl" "${run[@]}")
+      session_link_flags=-Wl,-rpath-link,$arm64_openssl session_loader_needed=() ;;
   esac
   echo "== $name.tar.gz"
   mkdir -p "$tmp/$arch"
@@ -131,13 +149,7 @@ check_archive() {
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer"
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer_cpp"
 
-  # The session library is built for x86-64 alone.
-  if [ "$arch" = x86_64 ]; then
-    check_session "$prefix" "$tmp/$arch/session"
-  elif compgen -G "$prefix/lib/*session*" >/dev/null; then
-    echo "the $arch archive holds a part of the session library"
-    return 1
-  fi
+  check_session "$prefix" "$tmp/$arch/session"
 }
 
 check_archive x86_64

@@ -2,8 +2,11 @@
 # Checks the Debian packages. Every one, of each architecture, from the file
 # alone: lintian finds no error in it, its changelog.Debian.gz has this
 # version's entry, and a runtime package's symbols file lists exactly the
-# exports of its library's list and of the library it holds. Then the amd64
-# packages: installed with apt-get, a C host and a C++ host (tests/consumer)
+# exports of its library's list and of the library it holds, which is built
+# for the package's architecture. The four packages of each architecture hold
+# both libraries' files under its multiarch directory, and the session
+# library's runtime package depends on exactly what it needs. Then the amd64
+# packages (the arm64 ones cannot be installed here): installed with apt-get, a C host and a C++ host (tests/consumer)
 # are built with pkg-config and with find_package(ezu_chat) and run against
 # the installed library; the session
 # library's example host, as its dev package installs it, is built with
@@ -34,11 +37,12 @@ for package in "${packages[@]}"; do
 done
 session_host_source=/usr/share/doc/libezu-chat-session-dev/examples/session_host.c
 
-# check_symbols DEB LIBRARY EXPORTS: DEBIAN/symbols names LIBRARY's SONAME,
-# and the names of the list EXPORTS, which are exactly those the library in
-# the package exports, each since 1.0.0 or later.
-check_symbols() {
-  local deb=$1 library=$2 exports=$3 dir
+# check_runtime_package DEB LIBRARY EXPORTS MACHINE: DEBIAN/symbols names
+# LIBRARY's SONAME, and the names of the list EXPORTS, which are exactly those
+# the library in the package exports, each since 1.0.0 or later; the library
+# is built for MACHINE (as readelf names it).
+check_runtime_package() {
+  local deb=$1 library=$2 exports=$3 machine=$4 dir file
   dir=$tmp/symbols/$(basename "$deb")
   mkdir -p "$dir"
   dpkg-deb -x "$deb" "$dir/root"
@@ -47,9 +51,46 @@ check_symbols() {
     { echo "$deb: symbols file starts with: $(head -n 1 "$dir/control/symbols")"; return 1; }
   diff <(sort "$exports") <(sed -n 's/^ \([a-z_]*\)@Base [1-9][0-9.]*$/\1/p' "$dir/control/symbols" | sort) ||
     { echo "$deb: its symbols file lists other names than $exports"; return 1; }
-  diff <(sort "$exports") <(readelf -W --dyn-syms "$(find "$dir/root" -name "$library.so.$EZU_VERSION")" |
+  file=$(find "$dir/root" -name "$library.so.$EZU_VERSION")
+  diff <(sort "$exports") <(readelf -W --dyn-syms "$file" |
     awk '$5 == "GLOBAL" && $7 != "UND" { print $8 }' | sort) ||
     { echo "$deb: its library exports other names than $exports"; return 1; }
+  readelf -h "$file" | grep -q "Machine: .*$machine" ||
+    { echo "$deb: its library is not built for $machine"; return 1; }
+}
+
+# check_contents ARCH MULTIARCH: the four packages of ARCH hold, among their
+# files, both libraries in /usr/lib/MULTIARCH with what building against them
+# needs, and the example host; the list of their files goes to
+# $tmp/files-ARCH.
+check_contents() {
+  local arch=$1 multiarch=$2 package file
+  for package in "${packages[@]}"; do
+    dpkg-deb --contents "$EZU_DIST/${package}_${version}_$arch.deb"
+  done | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$tmp/files-$arch"
+  for file in "/usr/lib/$multiarch/libezu_chat.so.$EZU_VERSION" \
+      "/usr/lib/$multiarch/libezu_chat_session.so.$EZU_VERSION" \
+      "/usr/lib/$multiarch/libezu_chat_session.so.${EZU_VERSION%%.*}" \
+      "/usr/lib/$multiarch/libezu_chat_session.so" /usr/include/ezu_chat_session.h \
+      /usr/include/ezu_chat_session.hpp \
+      "/usr/lib/$multiarch/cmake/ezu_chat/ezu_chat_sessionTargets.cmake" \
+      "/usr/lib/$multiarch/pkgconfig/ezu_chat_session.pc" "$session_host_source"; do
+    grep -qx "$file" "$tmp/files-$arch" || { echo "the $arch packages' file list lacks $file"; return 1; }
+  done
+}
+
+# check_session_depends ARCH: libezu-chat-session1's dependencies, as
+# dpkg-shlibdeps found them for ARCH, are the packages of the libraries it
+# needs, by their own names (not those of the cross compiler's packages), each
+# with a version; not libstdc++6, which the release's libraries carry
+# (EZU_PORTABLE_LINUX).
+check_session_depends() {
+  local arch=$1 depends
+  depends=$(dpkg-deb --field "$EZU_DIST/${session_runtime}_${version}_$arch.deb" Depends)
+  echo "$session_runtime ($arch): Depends: $depends"
+  diff <(printf '%s\n' "$runtime" libc6 libgcc-s1 libssl3 | sort) \
+    <(sed 's/, /\n/g' <<<"$depends" | sed -n 's/^\([a-z0-9.+-]*\) (>= [0-9][^)]*)$/\1/p' | sort) ||
+    { echo "$session_runtime ($arch) depends on other packages than it needs: $depends"; return 1; }
 }
 
 all_debs=("$EZU_DIST"/*.deb)
@@ -62,10 +103,17 @@ for deb in "${all_debs[@]}"; do
     { echo "$deb: changelog.Debian.gz begins: $first"; exit 1; }
 done
 for arch in amd64 arm64; do
-  check_symbols "$EZU_DIST/${runtime}_${version}_$arch.deb" libezu_chat cmake/exports.txt
+  case $arch in
+    amd64) machine=X86-64 multiarch=x86_64-linux-gnu ;;
+    arm64) machine=AArch64 multiarch=aarch64-linux-gnu ;;
+  esac
+  check_runtime_package "$EZU_DIST/${runtime}_${version}_$arch.deb" libezu_chat cmake/exports.txt "$machine"
+  check_runtime_package "$EZU_DIST/${session_runtime}_${version}_$arch.deb" libezu_chat_session \
+    session/exports.txt "$machine"
+  check_contents "$arch" "$multiarch"
+  check_session_depends "$arch"
 done
-check_symbols "$EZU_DIST/${session_runtime}_${version}_amd64.deb" libezu_chat_session session/exports.txt
-echo "lintian, changelogs and symbols files: ${#all_debs[@]} packages"
+echo "lintian, changelogs, symbols files, contents and dependencies: ${#all_debs[@]} packages"
 
 installed_packages() {
   dpkg-query -W -f '${db:Status-Abbrev} ${binary:Package} ${Version}\n' | sort
@@ -79,22 +127,6 @@ for package in "${packages[@]}"; do
 done
 
 installed_packages >"$tmp/before"
-for deb in "${debs[@]}"; do
-  dpkg-deb --contents "$deb"
-done | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$tmp/files"
-for file in "/libezu_chat.so.$EZU_VERSION" "/libezu_chat_session.so.$EZU_VERSION" \
-    /ezu_chat_session.h /ezu_chat_session.hpp /ezu_chat_sessionTargets.cmake /ezu_chat_session.pc \
-    "$session_host_source"; do
-  grep -q "$file\$" "$tmp/files" || { echo "the packages' file list lacks $file"; exit 1; }
-done
-# The session library's run-time needs, as dpkg-shlibdeps found them; not
-# libstdc++6, which the release's libraries carry (EZU_PORTABLE_LINUX).
-session_depends=$(dpkg-deb --field "$EZU_DIST/${session_runtime}_${version}_amd64.deb" Depends)
-echo "$session_runtime: Depends: $session_depends"
-for needed in "$runtime" libssl3 libgcc-s1 libc6; do
-  [[ ", $session_depends" == *", $needed "* ]] ||
-    { echo "$session_runtime does not depend on $needed"; exit 1; }
-done
 trap 'stop_listeners; "${apt[@]}" purge "${packages[@]}" >/dev/null 2>&1 || true; rm -rf "$tmp"' EXIT
 
 echo "-- apt-get install"
@@ -142,6 +174,6 @@ while read -r file; do
     echo "left behind: $file"
     left=1
   fi
-done <"$tmp/files"
+done <"$tmp/files-amd64"
 [ "$left" -eq 0 ]
 echo "the machine is as it was"

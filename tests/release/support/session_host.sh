@@ -4,9 +4,10 @@
 #
 # start_chat_service LOG starts the local chat service on free ports and sets
 # chat_url and pairing_url; stop_listeners stops it.
-# check_session_host PROGRAM WORK says a line with PROGRAM (its output goes to
-# WORK/) and fails unless it exits 0 with the line delivered and the session
-# closed, the player shown by the name paired and never by the token.
+# check_session_host PROGRAM WORK [RUNNER...] says a line with PROGRAM (its
+# output goes to WORK/), run by RUNNER when given (an emulator), and fails
+# unless it exits 0 with the line delivered and the session closed, the player
+# shown by the name paired and never by the token.
 
 start_chat_service() {
   start_listener chat_url "$1" chat /usr/bin/python3 tools/service/ezu_service.py
@@ -15,10 +16,11 @@ start_chat_service() {
 
 check_session_host() {
   local program=$1 work=$2
+  shift 2
   local name=Aiko$RANDOM text="hello from $program" token status=0
   token=$(/usr/bin/python3 tests/release/session_token.py "$pairing_url" "$name")
   # The host ends by itself; the limit only bounds a fault.
-  EZU_CHAT_TOKEN=$token timeout 120 "$program" "$chat_url" lobby "$text" \
+  EZU_CHAT_TOKEN=$token timeout 120 "$@" "$program" "$chat_url" lobby "$text" \
     >"$work/session_host.out" 2>"$work/session_host.err" </dev/null || status=$?
   local problem=
   if [ "$status" -ne 0 ]; then
