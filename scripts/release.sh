@@ -23,7 +23,11 @@
 #                                 linked against its OpenSSL, and the arm64
 #                                 Debian packages' dependencies are computed
 #                                 from its shlibs and symbols files
-#     $EZU_STAGE/windows-x86_64   bin/ezu_chat.dll, lib/ezu_chat.lib (MinGW)
+#     $EZU_STAGE/windows-x86_64   bin/ezu_chat.dll, lib/ezu_chat.lib (MinGW),
+#                                 and the session library over WinHTTP:
+#                                 bin/ezu_chat_session.dll,
+#                                 lib/ezu_chat_session.lib (MinGW), its .def,
+#                                 headers, CMake target and .pc file
 #     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
 #   plus the Linux libraries laid out as Debian installs them:
 #     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
@@ -117,7 +121,7 @@ build_linux_aarch64() {
   stage_debian linux-aarch64 arm64 aarch64-linux-gnu
 }
 build_windows_x86_64() {
-  build_platform windows-x86_64 OFF cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
+  build_platform windows-x86_64 ON cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
 }
 build_wasm() {
   # Emscripten's tools run on Debian's Python and Node.js modules.
