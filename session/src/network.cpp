@@ -1,5 +1,7 @@
 #include "network.hpp"
 
+#include <boost/system/system_error.hpp>
+
 #include <exception>
 
 namespace ezu::session {
@@ -8,14 +10,23 @@ Network::Network(int threads) : work_(boost::asio::make_work_guard(io_)) {
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
   } catch (...) {
-    io_.stop();
-    for (auto& thread : threads_) thread.join();
+    stop();
     throw;
   }
 }
 
-Network::~Network() {
-  io_.stop();
+Network::~Network() { stop(); }
+
+void Network::stop() noexcept {
+  try {
+    io_.stop();
+  } catch (const boost::system::system_error&) {
+    // Only on Windows, where waking the threads queues a packet on the I/O
+    // completion port, which the kernel refuses only when out of memory. An
+    // idle thread is then never woken to be joined: the process ends here
+    // rather than hanging in the game's exit.
+    std::terminate();
+  }
   for (auto& thread : threads_) thread.join();
 }
 

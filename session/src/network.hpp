@@ -23,6 +23,8 @@ class Network {
 
  private:
   void run();
+  // Stops the threads after the handler each is running, and joins them.
+  void stop() noexcept;
 
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
