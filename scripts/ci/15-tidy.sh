@@ -53,7 +53,12 @@ mkdir -p build/tidy/reports/linux build/tidy/reports/windows
   printf 'linux %s\n' session/src/*.cpp
   sed -n "s|^ *\"file\": \"$PWD/\(session/.*\)\",\?$|windows \1|p" "$windows"
   printf 'linux %s\n' src/*/*.cpp
-} | xargs -P "$(nproc)" -L 1 bash -c 'tidy_file "$@"' _ >build/tidy/results.txt
+} >build/tidy/files.txt
+if ! grep -q '^windows ' build/tidy/files.txt; then
+  echo "clang-tidy: no session library files in $windows" >&2
+  exit 1
+fi
+xargs -P "$(nproc)" -L 1 bash -c 'tidy_file "$@"' _ <build/tidy/files.txt >build/tidy/results.txt
 
 count() { grep -cx "$1" build/tidy/results.txt || true; }
 summary="Linux $(count 'linux passed') passed, $(count 'linux failed') failed;"
