@@ -38,7 +38,8 @@ print(f"nuget: {len(names)} entries, version {found}")
 PY
 
 # new_app NAME SOURCE...: a new console project NAME in $work/NAME that adds
-# the package from the local folder source alone and builds into $work/NAME/out.
+# the package from the local folder source alone (every other source cleared)
+# and builds into $work/NAME/out, warnings as errors.
 new_app() {
   local name=$1 dir=$work/$1
   shift
@@ -76,7 +77,8 @@ new_app ChatApp bindings/csharp/Samples~/WebSocketHost/*.cs
 
 # The console session host, which the package does not ship, built from the
 # tree against it: the .NET host picks the net9.0 build, whose session gives
-# up a half-open connection by itself (DeadAfterMs, 30 s of this check).
+# up a half-open connection by itself (after the default DeadAfterMs: about
+# 37 s of this check).
 new_app SessionHost bindings/csharp/Samples~/SessionHost/Program.cs
 start_chat_service "$work/service.log"
 check_session_host "$work/SessionHost/out/SessionHost" "$work/SessionHost"
