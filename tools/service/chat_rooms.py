@@ -38,7 +38,7 @@ class Peer:
         self.cut = False
 
     def can_take(self):
-        if self.cut or not self.ws.open:
+        if self.cut or self.ws.silent or not self.ws.open:
             return False
         if self.ws.transport.get_write_buffer_size() > MAX_BACKLOG_BYTES:
             self.cut_off("it reads too slowly")
@@ -51,10 +51,13 @@ class Peer:
         self.cut = True
 
 
-    def count_sent(self, close_after):
+    def count_sent(self, close_after, half_open_after):
         self.sent += 1
         if close_after and self.sent >= close_after:
             self.hang_up()
+        if half_open_after and self.sent >= half_open_after:
+            # The peer's end stays open, and only its own keep-alive can tell.
+            self.ws.silent = True
 
     def hang_up(self):
         """Ends the TCP connection once what was sent has been written, without
@@ -119,7 +122,8 @@ class ChatService:
         try:
             async for raw in ws:
                 await self.running.wait()
-                self.handle(peer, raw)
+                if not ws.silent:
+                    self.handle(peer, raw)
         except websockets.ConnectionClosed:
             pass
         finally:
@@ -131,11 +135,14 @@ class ChatService:
     async def keep_alive(self, peer):
         """Drops a peer that stops answering pings. A stall does not count
         against it: a stalled service sends no ping, and once it holds a full
-        queue of a peer's frames, it reads no pong either."""
+        queue of a peer's frames, it reads no pong either. A silent connection
+        sends no ping either."""
         try:
             while True:
                 await asyncio.sleep(PING_INTERVAL_S)
                 await self.running.wait()
+                if peer.ws.silent:
+                    return
                 stalls = self.stalls
                 pong = await peer.ws.ping()
                 try:
@@ -152,7 +159,7 @@ class ChatService:
         takers = [peer for peer in peers if peer.can_take()]
         websockets.broadcast([peer.ws for peer in takers], frame)
         for peer in takers:
-            peer.count_sent(self.faults.close_after)
+            peer.count_sent(self.faults.close_after, self.faults.half_open_after)
         return takers
 
     def reply(self, peer, value):

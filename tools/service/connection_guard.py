@@ -23,16 +23,20 @@ class GuardedServerProtocol(websockets.WebSocketServerProtocol):
     already serves max_connections, and answered 408 and closed when its
     opening handshake takes longer than open_timeout seconds. Pings are
     answered only while `running` is set: those that come while it is not wait
-    for it, without holding up the frames behind them (a close above all)."""
+    for it, without holding up the frames behind them (a close above all).
+    None is answered once the connection has gone `silent`."""
 
     def __init__(self, *args, open_timeout, max_connections, running, **kwargs):
         super().__init__(*args, **kwargs)
         self.open_timeout = open_timeout
         self.max_connections = max_connections
         self.running = running
+        self.silent = False
         self.pongs_owed = set()
 
     async def pong(self, data=b""):
+        if self.silent:
+            return None
         if self.running.is_set():
             return await super().pong(data)
         owed = asyncio.get_running_loop().create_task(self.pong_when_running(data))
@@ -42,7 +46,7 @@ class GuardedServerProtocol(websockets.WebSocketServerProtocol):
 
     async def pong_when_running(self, data):
         await self.running.wait()
-        if self.open:
+        if self.open and not self.silent:
             await super().pong(data)
 
     async def handshake(self, *args, **kwargs):

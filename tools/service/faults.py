@@ -48,6 +48,10 @@ SWITCHES = {
         Switch("close-after", count,
                "close the TCP connection, without a close handshake, once N frames "
                "have been sent on it (0: never)"),
+        Switch("half-open-after", count,
+               "once N frames have been sent on a connection, it goes silent for good, "
+               "as a half-open one does: nothing more is sent, read or answered on it, "
+               "pings included (0: never)"),
         Switch("stall", on_off,
                "complete WebSocket handshakes, then answer and send nothing, not even "
                "pongs, but close handshakes; what was sent meanwhile is answered once off"),

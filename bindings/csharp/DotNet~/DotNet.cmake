@@ -26,18 +26,27 @@ set_tests_properties(csharp_dotnet PROPERTIES
   ENVIRONMENT "${dotnet_environment};LD_LIBRARY_PATH=$<TARGET_FILE_DIR:ezu_chat>;EZU_PYTHON=/usr/bin/python3;EZU_SERVICE=${PROJECT_SOURCE_DIR}/tools/service/ezu_service.py"
   TIMEOUT 600 FIXTURES_REQUIRED csharp_dotnet)
 
-# The sample host compiled ahead of time (the stand-in for IL2CPP), published
-# once into a tree of its own, then two copies of it chat through the local
-# service.
+# The samples compiled ahead of time (the stand-in for IL2CPP), each
+# published once into a tree of its own (about 10 s each): two copies of the
+# WebSocket host chat through the local service, and the console session host
+# says a line there, is refused and is given bad URLs.
 set(aot_out ${CMAKE_CURRENT_BINARY_DIR}/dotnet-aot)
-add_test(NAME csharp_aot_publish
-  COMMAND ${EZU_DOTNET} publish ${dotnet_dir}/AotHost/Ezu.Chat.AotHost.csproj --configuration Release
-          --runtime linux-x64 --artifacts-path ${aot_out} -p:Version=${PROJECT_VERSION})
-set_tests_properties(csharp_aot_publish PROPERTIES
-  ENVIRONMENT "${dotnet_environment}" TIMEOUT 1200 FIXTURES_SETUP csharp_aot)
+foreach(host AotHost AotSessionHost)
+  add_test(NAME csharp_aot_publish_${host}
+    COMMAND ${EZU_DOTNET} publish ${dotnet_dir}/${host}/Ezu.Chat.${host}.csproj --configuration Release
+            --runtime linux-x64 --artifacts-path ${aot_out}/${host} -p:Version=${PROJECT_VERSION})
+  set_tests_properties(csharp_aot_publish_${host} PROPERTIES
+    ENVIRONMENT "${dotnet_environment}" TIMEOUT 1200 FIXTURES_SETUP csharp_aot_${host})
+endforeach()
 add_test(NAME csharp_aot_service
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/Tests~/host_chat.py
           ${PROJECT_SOURCE_DIR}/tools/service/ezu_service.py
-          ${aot_out}/publish/Ezu.Chat.AotHost/release_linux-x64/Ezu.Chat.AotHost)
-set_tests_properties(csharp_aot_service PROPERTIES
-  ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:ezu_chat>" TIMEOUT 300 FIXTURES_REQUIRED csharp_aot)
+          ${aot_out}/AotHost/publish/Ezu.Chat.AotHost/release_linux-x64/Ezu.Chat.AotHost)
+add_test(NAME csharp_aot_session_host
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/Tests~/session_host.py
+          ${PROJECT_SOURCE_DIR}/tools/service/ezu_service.py
+          ${aot_out}/AotSessionHost/publish/Ezu.Chat.AotSessionHost/release_linux-x64/Ezu.Chat.AotSessionHost)
+set_tests_properties(csharp_aot_service PROPERTIES FIXTURES_REQUIRED csharp_aot_AotHost)
+set_tests_properties(csharp_aot_session_host PROPERTIES FIXTURES_REQUIRED csharp_aot_AotSessionHost)
+set_tests_properties(csharp_aot_service csharp_aot_session_host PROPERTIES
+  ENVIRONMENT "LD_LIBRARY_PATH=$<TARGET_FILE_DIR:ezu_chat>" TIMEOUT 300)

@@ -103,6 +103,18 @@ async def silent_until_stall_off(service):
     await asyncio.wait_for(pong, SILENCE_S * 10)
 
 
+async def silent_after_two_frames(service):
+    rin = await ChatPeer.joined(service.chat_url, "Rin", "lobby")  # ready, history
+    pong = await rin.ws.ping()
+    await rin.say("gg", ID_A)
+    with pytest.raises(asyncio.TimeoutError):
+        await rin.recv(timeout=SILENCE_S)
+    assert not pong.done()
+    # Nothing Rin sends is read any more: her message reached no one.
+    kai = await ChatPeer.joined(service.chat_url, "Kai", "lobby")
+    assert kai.history["messages"] == []
+
+
 # switch: (command-line options, control command, scenario)
 FAULTS = {
     "drop-receipts": (["--drop-receipts"], "set drop-receipts on", no_receipt),
@@ -114,6 +126,8 @@ FAULTS = {
     "encrypted-messages": (["--encrypted-messages"], "set encrypted-messages on",
                            messages_sealed),
     "close-after": (["--close-after", "3"], "set close-after 3", cut_after_three_frames),
+    "half-open-after": (["--half-open-after", "2"], "set half-open-after 2",
+                        silent_after_two_frames),
     "stall": (["--stall"], "set stall on", silent_until_stall_off),
 }
 
