@@ -11,6 +11,8 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 # The export check reads the library with these, not the build machine's tools.
 find_program(CMAKE_NM aarch64-linux-gnu-nm REQUIRED)
 find_program(CMAKE_OBJDUMP aarch64-linux-gnu-objdump REQUIRED)
+find_program(CMAKE_OBJCOPY aarch64-linux-gnu-objcopy REQUIRED)
+find_program(CMAKE_AR aarch64-linux-gnu-ar REQUIRED)
 
 # Extra roots (such as a staging prefix holding installed packages) come in
 # through the cache variable of the same name.

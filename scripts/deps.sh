@@ -50,9 +50,9 @@ WASM_PACKAGES=(emscripten googletest node-acorn node-typescript chromium fonts-n
 RELEASE_PACKAGES=(g++-aarch64-linux-gnu g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                   emscripten libboost-dev libssl-dev doxygen zip dpkg-dev python3-markdown)
 # The checks of the release's native artifacts: emulators that run the
-# library's hosts, pkg-config that builds them, and lintian that checks the
-# Debian packages.
-RELEASE_NATIVE_CHECK_PACKAGES=(qemu-user wine wine64 pkg-config lintian)
+# library's hosts, pkg-config that builds them, lintian that checks the
+# Debian packages, and gdb that finds the libraries' debug files by build id.
+RELEASE_NATIVE_CHECK_PACKAGES=(qemu-user wine wine64 pkg-config lintian gdb)
 # The checks of the release's binding packages: the virtual environments the
 # Python packages are installed in (pip, and setuptools for the sdist), the
 # chat service they talk to, the browser that imports the npm package and the

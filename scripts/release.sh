@@ -29,6 +29,12 @@
 #                                 lib/ezu_chat_session.lib (MinGW), its .def,
 #                                 headers, CMake target and .pc file
 #     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
+#   The Linux stages also hold the static library lib/libezu_chat.a
+#   (EZU_BUILD_STATIC, cmake/static_library.cmake). The native libraries are
+#   built with line tables (-g1) and stripped when staged: the debug
+#   information of each shared library and DLL goes to
+#     $EZU_STAGE/debug/PLATFORM/usr/lib/debug/.build-id/xx/yyyy.debug
+#   named by the library's build id (split_debug below).
 #   plus the Linux libraries laid out as Debian installs them:
 #     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
 #   EZU_STAGE is the absolute path of build/release/stage.
@@ -74,27 +80,63 @@ mkdir -p "$EZU_STAGE" "$EZU_DIST" build/release/logs
 
 # build_platform PLATFORM SESSION CMAKE...: builds the library (and the
 # session library when SESSION is ON) for one platform with the CMake command
-# given and installs it into its stage. The
-# tree's own path is mapped away so that nothing built records where it lay.
+# given and installs it into its stage, its debug information split off. The
+# tree's own path is mapped away so that nothing built records where it lay,
+# the debug information included.
 build_platform() {
   local platform=$1 session=$2
   shift 2
   local build=build/release/$platform
-  # The linker strips the shared libraries: strip itself would stamp the DLL
-  # with the time it runs. Libraries are linked with the run path they are
-  # installed with: one rewritten at install time would keep the length of
-  # the build tree's path.
-  local flags="-ffile-prefix-map=$root/=" linker_flags=-s
+  # Line tables (-g1) are what a crash report's addresses need to name a
+  # function, file and line (docs/releasing.md has the figures that chose
+  # them over full debug information). The debug information names the
+  # sources by an absolute path of their own, /usr/src/ezu_chat-VERSION/...,
+  # so that no tool joins them to the directory the compiler ran in (the
+  # last prefix map that matches wins). The build id names the debug file
+  # that belongs to a library. Libraries are linked with the run path they
+  # are installed with: one rewritten at install time would keep the length
+  # of the build tree's path.
+  local flags="-ffile-prefix-map=$root/=" linker_flags=-Wl,--build-id=sha1
+  local debug_flags=" -g1 -fdebug-prefix-map=$root/=/usr/src/ezu_chat-$EZU_VERSION/"
   case $platform in
-    windows-*) linker_flags="-s -Wl,--no-insert-timestamp" ;;
+    windows-*) linker_flags="-Wl,--build-id -Wl,--no-insert-timestamp" ;;
+    # WebAssembly ships an archive alone, which carries no debug information.
+    wasm) debug_flags= linker_flags= ;;
   esac
+  flags+=$debug_flags
   "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
     -DEZU_BUILD_TESTS=OFF -DEZU_BUILD_EXAMPLES=OFF -DEZU_BUILD_TOOLS=OFF -DEZU_BUILD_SESSION="$session" \
-    -DEZU_BUILD_BINDINGS=OFF -DEZU_BUILD_BENCH=OFF \
+    -DEZU_BUILD_BINDINGS=OFF -DEZU_BUILD_BENCH=OFF -DEZU_BUILD_STATIC=ON \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
   cmake --build "$build" -j "$jobs"
   cmake --install "$build" --prefix "$EZU_STAGE/$platform"
+  [ "$platform" = wasm ] || split_debug "$EZU_STAGE/$platform" "$platform"
+}
+
+# split_debug PREFIX PLATFORM: moves the debug information of every shared
+# library and DLL installed under PREFIX to
+# $EZU_STAGE/debug/PLATFORM/usr/lib/debug/.build-id/, where gdb, lldb and
+# debuginfod look a library's up by its build id, and links each library to
+# its debug file (.gnu_debuglink, which also checks the file's CRC). Static
+# archives lose their debug information, as Debian's own do.
+split_debug() {
+  # ELF debug files are compressed (zlib, which every reader of them takes);
+  # PE has no compressed sections.
+  local prefix=$1 platform=$2 tools= compress=(--compress-debug-sections=zlib)
+  case $platform in
+    windows-*) tools=x86_64-w64-mingw32- compress=() ;;
+    linux-aarch64) tools=aarch64-linux-gnu- ;;
+  esac
+  local library id debug
+  while IFS= read -r -d '' library; do
+    id=$(scripts/release/lib/build_id.sh "$library")
+    debug=$EZU_STAGE/debug/$platform/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+    mkdir -p "$(dirname "$debug")"
+    "${tools}objcopy" --only-keep-debug "${compress[@]}" "$library" "$debug"
+    "${tools}objcopy" --strip-all --add-gnu-debuglink="$debug" "$library"
+  done < <(find "$prefix" -type f \( -name '*.so.*' -o -name '*.dll' \) -print0 | sort -z)
+  find "$prefix" -type f -name '*.a' -exec "${tools}objcopy" -D --strip-debug {} \;
 }
 
 # The same library installed under /usr with Debian's multiarch directory:
@@ -104,6 +146,7 @@ stage_debian() {
   local build=build/release/$platform
   cmake "$build" -DCMAKE_INSTALL_LIBDIR="lib/$multiarch"
   cmake --install "$build" --prefix "$EZU_STAGE/debian-$arch/usr"
+  split_debug "$EZU_STAGE/debian-$arch/usr" "$platform"
 }
 
 toolchain=$root/cmake

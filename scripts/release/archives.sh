@@ -25,6 +25,38 @@ The library is under the licence in LICENSE. THIRD_PARTY_NOTICES.md holds the
 licences of the code of others compiled into it, and CHANGELOG.md what each
 version brings.
 README
+  [ ! -f "$dir/lib/libezu_chat.a" ] || write_static_readme "$dir"
+  cat >>"$dir/README.md" <<README
+
+## Debug information
+
+The libraries ship without it. \`$(basename "$dir")-debug\` (beside this
+archive) holds their line tables and symbols, each debug file named for its
+library's build id under \`usr/lib/debug/.build-id/\`: point gdb's
+\`debug-file-directory\` at its \`usr/lib/debug\`, or give an address to
+\`addr2line -e\` with the debug file. Its README has the details.
+README
+}
+
+# The README's part on the static library, in the archives that carry it.
+write_static_readme() {
+  local dir=$1
+  cat >>"$dir/README.md" <<README
+
+## The static library
+
+\`lib/libezu_chat.a\` links the library into the host's own program, which
+then needs no \`libezu_chat.so\`. The host links its own C++ runtime with it
+(libstdc++ of GCC 12 or later, and glibc 2.32 or later where it builds); the
+archive makes only the C API global, so the library's inner names meet none
+of the host's.
+
+- CMake: link \`ezu_chat::ezu_chat_static\` (with C++ enabled in the host
+  project, so that CMake links with the C++ compiler).
+- pkg-config: \`pkg-config --static --libs ezu_chat\` adds \`-lstdc++ -lm\`. The
+  linker takes \`libezu_chat.so\` for \`-lezu_chat\` where both lie side by
+  side: link with \`-static\`, or set it apart: \`-Wl,-Bstatic -lezu_chat -Wl,-Bdynamic\`.
+README
 }
 
 # write_session_readme DIR LIBRARY BUILD: the README's part on the session

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages, by Debian's naming of a library's packages:
 # libezu-chat1 (the shared library, named for its SONAME) and libezu-chat-dev
-# (headers, the .so link, the CMake and pkg-config files), and the same two
-# for the session library, libezu-chat-session1 and libezu-chat-session-dev;
-# each for amd64 and arm64.
+# (headers, the .so link, the static library, the CMake and pkg-config
+# files), and the same two for the session library, libezu-chat-session1 and
+# libezu-chat-session-dev; each for amd64 and arm64.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -239,14 +239,16 @@ for arch in amd64 arm64; do
   root=$EZU_WORK/libezu-chat-dev-$arch
   mkdir -p "$root/usr/lib/$multiarch"
   cp -R "$stage/include" "$root/usr/"
-  cp -R -P "$stage/lib/$multiarch/libezu_chat.so" "$stage/lib/$multiarch/cmake" \
+  cp -R -P "$stage/lib/$multiarch/libezu_chat.so" "$stage/lib/$multiarch/libezu_chat.a" \
+    "$stage/lib/$multiarch/cmake" \
     "$stage/lib/$multiarch/pkgconfig" "$root/usr/lib/$multiarch/"
   find "$root" -name '*ezu_chat_session*' -delete
   build_package "$root" libezu-chat-dev "$arch" libdevel "$runtime (= $version)" \
     "client library of the Ezu game text chat - development files" \
     "$description
  .
- This package holds the C and C++ headers and the CMake and pkg-config files."
+ This package holds the C and C++ headers, the static library and the CMake
+ and pkg-config files."
 
   build_session_packages "$arch" "$stage" "$multiarch"
 done

@@ -10,6 +10,7 @@
 # which runs natively. The arm64 builds link against, and run with, Debian's
 # arm64 OpenSSL unpacked as the cross build's (scripts/deps.sh's
 # stage_target_packages).
+# And each archive's static library, linked into the C host alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -83,6 +84,45 @@ check_session() {
   check_session_host "$work/cmake/session_host" "$work/cmake" "${run_session[@]}"
 }
 
+# check_static PREFIX WORK TOOLS RUN...: the static library of the archive
+# unpacked at PREFIX: its global names, then the consumer hosts linked with it
+# alone, with pkg-config --static in a copy of the prefix without the shared
+# libraries, and with the CMake target ezu_chat::ezu_chat_static in the
+# archive as it is; each must need no libezu_chat.so and run.
+check_static() {
+  local prefix=$1 work=$2 tools=$3
+  shift 3
+  local run=("$@") archive=$prefix/lib/libezu_chat.a
+  echo "-- the static library"
+  [ -f "$archive" ] || { echo "missing: lib/libezu_chat.a"; return 1; }
+  # Global and defined: the C API, and beyond it only the weak instances of
+  # the C++ runtime's templates and nlohmann::json's (its names carry its
+  # version), which the host's own copies may stand for. A name of ours, or a
+  # stand-in of src/portable/, would meet the host's.
+  "${tools}nm" -g --defined-only "$archive" | awk 'NF == 3' >"$work/globals"
+  diff <(echo "$expected_exports") <(awk '$2 ~ /^[TDBR]$/ { print $3 }' "$work/globals" | sort) ||
+    { echo "the static library defines other strong names than cmake/exports.txt"; return 1; }
+  ! awk '$2 !~ /^[TDBR]$/ { print $3 }' "$work/globals" | grep -Ev '^_ZZ?NK?(St|8nlohmann16json_abi_v)|^_ZSt' ||
+    { echo "the static library makes the names above global"; return 1; }
+
+  local static_prefix=$work/static-only flags program
+  mkdir -p "$static_prefix"
+  cp -R "$prefix/include" "$prefix/lib" "$static_prefix/"
+  find "$static_prefix/lib" -name '*.so*' -delete
+  flags=$(PKG_CONFIG_PATH=$static_prefix/lib/pkgconfig pkg-config --static --cflags --libs ezu_chat)
+  echo "pkg-config --static: $flags"
+  # shellcheck disable=SC2086 # the flags are words
+  "${tools}gcc" -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c $flags -o "$work/consumer"
+  cmake -S tests/consumer -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DEZU_CONSUMER_TARGET=ezu_chat::ezu_chat_static "${find_package[@]}" >/dev/null
+  cmake --build "$work/cmake" >/dev/null
+  for program in "$work/consumer" "$work/cmake/consumer" "$work/cmake/consumer_cpp"; do
+    ! "${tools}readelf" -d "$program" | grep -q 'NEEDED.*libezu_chat' ||
+      { echo "${program#"$work/"} needs the shared library"; return 1; }
+    "${run[@]}" "$program"
+  done
+}
+
 # check_archive ARCH
 check_archive() {
   local arch=$1
@@ -148,6 +188,9 @@ check_archive() {
     -o "$tmp/$arch/consumer_cpp"
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer"
   LD_LIBRARY_PATH=$prefix/lib "${run[@]}" "$tmp/$arch/consumer_cpp"
+
+  mkdir -p "$tmp/$arch/static"
+  check_static "$prefix" "$tmp/$arch/static" "$tools" "${run[@]}"
 
   check_session "$prefix" "$tmp/$arch/session"
 }

@@ -8,7 +8,8 @@
 # library's runtime package depends on exactly what it needs. Then the amd64
 # packages (the arm64 ones cannot be installed here): installed with apt-get, a C host and a C++ host (tests/consumer)
 # are built with pkg-config and with find_package(ezu_chat) and run against
-# the installed library; the session
+# the installed library, and the C host linked with ezu_chat::ezu_chat_static
+# needs no shared library; the session
 # library's example host, as its dev package installs it, is built with
 # pkg-config and with the CMake target ezu_chat::session and says a line
 # through the local chat service; then every package is purged and the
@@ -61,14 +62,15 @@ check_runtime_package() {
 
 # check_contents ARCH MULTIARCH: the four packages of ARCH hold, among their
 # files, both libraries in /usr/lib/MULTIARCH with what building against them
-# needs, and the example host; the list of their files goes to
+# needs (the static library too), and the example host; the list of their files goes to
 # $tmp/files-ARCH.
 check_contents() {
   local arch=$1 multiarch=$2 package file
   for package in "${packages[@]}"; do
     dpkg-deb --contents "$EZU_DIST/${package}_${version}_$arch.deb"
   done | awk '{ print $6 }' | sed 's|^\./|/|' | grep -v '/$' | sort >"$tmp/files-$arch"
-  for file in "/usr/lib/$multiarch/libezu_chat.so.$EZU_VERSION" \
+  for file in "/usr/lib/$multiarch/libezu_chat.so.$EZU_VERSION" "/usr/lib/$multiarch/libezu_chat.a" \
+      "/usr/lib/$multiarch/cmake/ezu_chat/ezu_chat_staticTargets.cmake" \
       "/usr/lib/$multiarch/libezu_chat_session.so.$EZU_VERSION" \
       "/usr/lib/$multiarch/libezu_chat_session.so.${EZU_VERSION%%.*}" \
       "/usr/lib/$multiarch/libezu_chat_session.so" /usr/include/ezu_chat_session.h \
@@ -148,6 +150,14 @@ cmake -S tests/consumer -B "$tmp/cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$tmp/cmake" >/dev/null
 "$tmp/cmake/consumer"
 "$tmp/cmake/consumer_cpp"
+
+echo "-- find_package(ezu_chat), ezu_chat::ezu_chat_static"
+cmake -S tests/consumer -B "$tmp/static" -DCMAKE_BUILD_TYPE=Release \
+  -DEZU_CONSUMER_TARGET=ezu_chat::ezu_chat_static >/dev/null
+cmake --build "$tmp/static" >/dev/null
+! readelf -d "$tmp/static/consumer" | grep -q 'NEEDED.*libezu_chat' ||
+  { echo "the host linked with ezu_chat::ezu_chat_static needs the shared library"; exit 1; }
+"$tmp/static/consumer"
 
 start_chat_service "$tmp/service.log"
 echo "-- session_host with pkg-config"

@@ -30,7 +30,8 @@ def artifacts(version):
     found = [(f"ezu_chat-{version}-{platform}.{ext}",
               {tree: f"ezu_chat-{version}-{platform}/{packed}" for tree, packed in archive.items()})
              for platform, ext in (("linux-x86_64", "tar.gz"), ("linux-aarch64", "tar.gz"),
-                                   ("windows-x86_64", "zip"))]
+                                   ("windows-x86_64", "zip"), ("linux-x86_64-debug", "tar.gz"),
+                                   ("linux-aarch64-debug", "tar.gz"), ("windows-x86_64-debug", "zip"))]
     found += [(f"ezu_chat-{version}-py3-none-{tag}.whl", {NOTICES: f"{wheel_info}/{NOTICES}"})
               for tag in ("manylinux_2_17_x86_64", "manylinux_2_17_aarch64", "win_amd64")]
     found += [

@@ -1,0 +1,50 @@
+# EZU_BUILD_STATIC: on Linux, libezu_chat.a beside the shared library, for
+# hosts that link the library into their own program. The release turns it on
+# for its Linux builds.
+#
+# The archive is compiled from the same sources as the shared library, as
+# position-independent code (hosts are PIE by default), but not portable
+# (cmake/portable_linux.cmake): the host links its own C++ runtime, which
+# brings what that runtime needs of its glibc, and the stand-ins of
+# src/portable/ would take the place of glibc's own definitions in the host's
+# program.
+#
+# A static link sees every global name of an archive, hidden or not: the
+# library's own functions and classes (tick, receive, queued_event, ...) and
+# its copy of nlohmann::json would meet the host's names of the same spelling,
+# or the host's own nlohmann::json, and one would silently stand for the
+# other. So the archive holds one object, the library's objects linked
+# together (ld -r), in which every hidden name is made local and the section
+# groups that would let the linker swap our inline functions for the host's
+# are dissolved: what stays global is the C API and the weak instances of the
+# C++ runtime's own templates, which are the host's runtime's anyway.
+option(EZU_BUILD_STATIC "Linux: also build and install the static library libezu_chat.a" OFF)
+
+if(EZU_BUILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_library(ezu_chat_static STATIC ${EZU_SOURCES})
+  add_library(ezu_chat::ezu_chat_static ALIAS ezu_chat_static)
+  target_include_directories(ezu_chat_static PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(ezu_chat_static PRIVATE $<BUILD_INTERFACE:nlohmann_json::nlohmann_json>)
+  target_compile_definitions(ezu_chat_static PRIVATE EZU_CHAT_BUILDING)
+  target_compile_options(ezu_chat_static PRIVATE ${EZU_WARNINGS})
+  # CMake links a host of it with the C++ compiler (the archive's link
+  # language), which brings libstdc++ and libm; pkg-config --static says so
+  # in Libs.private of ezu_chat.pc.
+  set_target_properties(ezu_chat_static PROPERTIES
+    OUTPUT_NAME ezu_chat POSITION_INDEPENDENT_CODE ON EXPORT_NAME ezu_chat_static)
+  set(EZU_STATIC_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/ezu_chat_static.o)
+  add_custom_command(TARGET ezu_chat_static POST_BUILD
+    COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -Wl,--whole-archive $<TARGET_FILE:ezu_chat_static>
+            -o ${EZU_STATIC_OBJECT}
+    COMMAND ${CMAKE_OBJCOPY} --localize-hidden --remove-section=.group ${EZU_STATIC_OBJECT}
+    COMMAND ${CMAKE_COMMAND} -E rm -f $<TARGET_FILE:ezu_chat_static>
+    COMMAND ${CMAKE_AR} rcsD $<TARGET_FILE:ezu_chat_static> ${EZU_STATIC_OBJECT}
+    VERBATIM)
+  set(EZU_PC_LIBS_PRIVATE "Libs.private: -lstdc++ -lm\n")
+  install(TARGETS ezu_chat_static EXPORT ezu_chat_static_targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT ezu_chat_static_targets NAMESPACE ezu_chat:: FILE ezu_chat_staticTargets.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/ezu_chat)
+endif()
