@@ -2,8 +2,8 @@
 # hosts that link the library into their own program. The release turns it on
 # for its Linux builds.
 #
-# The archive is compiled from the same sources as the shared library, as
-# position-independent code (hosts are PIE by default), but not portable
+# The archive is made of the shared library's objects, position-independent
+# code (as hosts are PIE by default), but not portable
 # (cmake/portable_linux.cmake): the host links its own C++ runtime, which
 # brings what that runtime needs of its glibc, and the stand-ins of
 # src/portable/ would take the place of glibc's own definitions in the host's
@@ -21,19 +21,13 @@
 option(EZU_BUILD_STATIC "Linux: also build and install the static library libezu_chat.a" OFF)
 
 if(EZU_BUILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  add_library(ezu_chat_static STATIC ${EZU_SOURCES})
+  add_library(ezu_chat_static STATIC $<TARGET_OBJECTS:ezu_chat_objects>)
   add_library(ezu_chat::ezu_chat_static ALIAS ezu_chat_static)
-  target_include_directories(ezu_chat_static PUBLIC
-    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(ezu_chat_static PRIVATE $<BUILD_INTERFACE:nlohmann_json::nlohmann_json>)
-  target_compile_definitions(ezu_chat_static PRIVATE EZU_CHAT_BUILDING)
-  target_compile_options(ezu_chat_static PRIVATE ${EZU_WARNINGS})
+  ezu_library_interface(ezu_chat_static)
   # CMake links a host of it with the C++ compiler (the archive's link
   # language), which brings libstdc++ and libm; pkg-config --static says so
   # in Libs.private of ezu_chat.pc.
-  set_target_properties(ezu_chat_static PROPERTIES
-    OUTPUT_NAME ezu_chat POSITION_INDEPENDENT_CODE ON EXPORT_NAME ezu_chat_static)
+  set_target_properties(ezu_chat_static PROPERTIES OUTPUT_NAME ezu_chat EXPORT_NAME ezu_chat_static)
   set(EZU_STATIC_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/ezu_chat_static.o)
   add_custom_command(TARGET ezu_chat_static POST_BUILD
     COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -Wl,--whole-archive $<TARGET_FILE:ezu_chat_static>

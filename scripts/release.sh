@@ -119,7 +119,8 @@ build_platform() {
 # $EZU_STAGE/debug/PLATFORM/usr/lib/debug/.build-id/, where gdb, lldb and
 # debuginfod look a library's up by its build id, and links each library to
 # its debug file (.gnu_debuglink, which also checks the file's CRC). Static
-# archives lose their debug information, as Debian's own do.
+# archives lose their debug information and compiler notes, as Debian's own
+# do.
 split_debug() {
   # ELF debug files are compressed (zlib, which every reader of them takes);
   # PE has no compressed sections.
@@ -136,7 +137,7 @@ split_debug() {
     "${tools}objcopy" --only-keep-debug "${compress[@]}" "$library" "$debug"
     "${tools}objcopy" --strip-all --add-gnu-debuglink="$debug" "$library"
   done < <(find "$prefix" -type f \( -name '*.so.*' -o -name '*.dll' \) -print0 | sort -z)
-  find "$prefix" -type f -name '*.a' -exec "${tools}objcopy" -D --strip-debug {} \;
+  find "$prefix" -type f -name '*.a' -exec "${tools}objcopy" -D --strip-debug --remove-section=.comment {} \;
 }
 
 # The same library installed under /usr with Debian's multiarch directory:
