@@ -24,9 +24,13 @@ if(EZU_BUILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_library(ezu_chat_static STATIC $<TARGET_OBJECTS:ezu_chat_objects>)
   add_library(ezu_chat::ezu_chat_static ALIAS ezu_chat_static)
   ezu_library_interface(ezu_chat_static)
-  # CMake links a host of it with the C++ compiler (the archive's link
-  # language), which brings libstdc++ and libm; pkg-config --static says so
-  # in Libs.private of ezu_chat.pc.
+  # What the archive needs beyond itself, for hosts in C as well: the target
+  # links it, and pkg-config --static adds it (Libs.private of ezu_chat.pc).
+  set(EZU_STATIC_NEEDS stdc++ m)
+  target_link_libraries(ezu_chat_static INTERFACE ${EZU_STATIC_NEEDS})
+  list(TRANSFORM EZU_STATIC_NEEDS PREPEND -l)
+  list(JOIN EZU_STATIC_NEEDS " " EZU_STATIC_NEEDS)
+  set(EZU_PC_LIBS_PRIVATE "Libs.private: ${EZU_STATIC_NEEDS}\n")
   set_target_properties(ezu_chat_static PROPERTIES OUTPUT_NAME ezu_chat EXPORT_NAME ezu_chat_static)
   set(EZU_STATIC_OBJECT ${CMAKE_CURRENT_BINARY_DIR}/ezu_chat_static.o)
   add_custom_command(TARGET ezu_chat_static POST_BUILD
@@ -36,7 +40,6 @@ if(EZU_BUILD_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     COMMAND ${CMAKE_COMMAND} -E rm -f $<TARGET_FILE:ezu_chat_static>
     COMMAND ${CMAKE_AR} rcsD $<TARGET_FILE:ezu_chat_static> ${EZU_STATIC_OBJECT}
     VERBATIM)
-  set(EZU_PC_LIBS_PRIVATE "Libs.private: -lstdc++ -lm\n")
   install(TARGETS ezu_chat_static EXPORT ezu_chat_static_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(EXPORT ezu_chat_static_targets NAMESPACE ezu_chat:: FILE ezu_chat_staticTargets.cmake

@@ -51,8 +51,8 @@ then needs no \`libezu_chat.so\`. The host links its own C++ runtime with it
 archive makes only the C API global, so the library's inner names meet none
 of the host's.
 
-- CMake: link \`ezu_chat::ezu_chat_static\` (with C++ enabled in the host
-  project, so that CMake links with the C++ compiler).
+- CMake: link \`ezu_chat::ezu_chat_static\`, which brings the C++ runtime
+  along, for a project in C as well.
 - pkg-config: \`pkg-config --static --libs ezu_chat\` adds \`-lstdc++ -lm\`. The
   linker takes \`libezu_chat.so\` for \`-lezu_chat\` where both lie side by
   side: link with \`-static\`, or set it apart: \`-Wl,-Bstatic -lezu_chat -Wl,-Bdynamic\`.

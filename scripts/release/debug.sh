@@ -33,7 +33,7 @@ the library's offset to addr2line with the debug file, or point gdb's
 \`debug-file-directory\` at this directory's \`usr/lib/debug\`:
 
     addr2line -f -C -e usr/lib/debug/.build-id/xx/yyyy.debug 0xOFFSET
-    gdb -ex 'set debug-file-directory $PWD/usr/lib/debug' ...
+    gdb -iex "set debug-file-directory \$PWD/usr/lib/debug" LIBRARY
 
 The debug files are DWARF, for gdb, lldb and binutils; MSVC's debuggers read
 PDB files alone and cannot use them. The libraries are under the licence in

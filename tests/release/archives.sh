@@ -88,7 +88,8 @@ check_session() {
 # unpacked at PREFIX: its global names, then the consumer hosts linked with it
 # alone, with pkg-config --static in a copy of the prefix without the shared
 # libraries, and with the CMake target ezu_chat::ezu_chat_static in the
-# archive as it is; each must need no libezu_chat.so and run.
+# archive as it is, from a project in C alone and from tests/consumer; each
+# must need no libezu_chat.so and run.
 check_static() {
   local prefix=$1 work=$2 tools=$3
   shift 3
@@ -113,10 +114,13 @@ check_static() {
   echo "pkg-config --static: $flags"
   # shellcheck disable=SC2086 # the flags are words
   "${tools}gcc" -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c $flags -o "$work/consumer"
+  cmake -S tests/release/support/static_consumer -B "$work/c" -DCMAKE_BUILD_TYPE=Release \
+    "${find_package[@]}" >/dev/null
+  cmake --build "$work/c" >/dev/null
   cmake -S tests/consumer -B "$work/cmake" -DCMAKE_BUILD_TYPE=Release \
     -DEZU_CONSUMER_TARGET=ezu_chat::ezu_chat_static "${find_package[@]}" >/dev/null
   cmake --build "$work/cmake" >/dev/null
-  for program in "$work/consumer" "$work/cmake/consumer" "$work/cmake/consumer_cpp"; do
+  for program in "$work/consumer" "$work/c/consumer" "$work/cmake/consumer" "$work/cmake/consumer_cpp"; do
     ! "${tools}readelf" -d "$program" | grep -q 'NEEDED.*libezu_chat' ||
       { echo "${program#"$work/"} needs the shared library"; return 1; }
     "${run[@]}" "$program"
