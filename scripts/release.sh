@@ -29,14 +29,14 @@
 #                                 lib/ezu_chat_session.lib (MinGW), its .def,
 #                                 headers, CMake target and .pc file
 #     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
+#   plus the Linux libraries laid out as Debian installs them:
+#     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
 #   The Linux stages also hold the static library lib/libezu_chat.a
 #   (EZU_BUILD_STATIC, cmake/static_library.cmake). The native libraries are
 #   built with line tables (-g1) and stripped when staged: the debug
 #   information of each shared library and DLL goes to
 #     $EZU_STAGE/debug/PLATFORM/usr/lib/debug/.build-id/xx/yyyy.debug
 #   named by the library's build id (split_debug below).
-#   plus the Linux libraries laid out as Debian installs them:
-#     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
 #   EZU_STAGE is the absolute path of build/release/stage.
 # - Then every packer scripts/release/<name>.sh runs, in sorted order, with
 #   EZU_VERSION, SOURCE_DATE_EPOCH, EZU_STAGE, EZU_DIST (absolute path of
