@@ -77,8 +77,8 @@ new_app ChatApp bindings/csharp/Samples~/WebSocketHost/*.cs
 
 # The console session host, which the package does not ship, built from the
 # tree against it: the .NET host picks the net9.0 build, whose session gives
-# up a half-open connection by itself (after the default DeadAfterMs: about
-# 37 s of this check).
+# up a half-open connection by itself (within the default DeadAfterMs: about
+# 28.5 s, most of this check).
 new_app SessionHost bindings/csharp/Samples~/SessionHost/Program.cs
 start_chat_service "$work/service.log"
 check_session_host "$work/SessionHost/out/SessionHost" "$work/SessionHost"

@@ -28,13 +28,18 @@ namespace Ezu.Chat
         /// <summary>The bound on the close handshake, and so on <see cref="Session.Close"/> and <see cref="Session.Pause"/> (default 2000).</summary>
         public int CloseTimeoutMs { get; set; } = 2000;
 
-        /// <summary>How often the connection is pinged (default 15000). Used on .NET 9 and later only.</summary>
+        /// <summary>
+        /// The longest a connection goes without a ping while nothing arrives on it (default 15000),
+        /// capped at half of <see cref="DeadAfterMs"/> less a twentieth so that the pong has the rest.
+        /// Used on .NET 9 and later only.
+        /// </summary>
         public int PingIntervalMs { get; set; } = 15000;
 
         /// <summary>
         /// The longest a connection may stay silent, pongs included, before it is given up as dead
-        /// (default 30000): a ping's pong gets what is left of it after <see cref="PingIntervalMs"/>.
-        /// Used on .NET 9 and later only: other runtimes' WebSocket cannot ping with a deadline.
+        /// (default 30000): given up at the latest this long after the last byte received, the
+        /// runtime's keep-alive timer being on time (a twentieth of it is left for the timer's
+        /// lateness). Used on .NET 9 and later only: other runtimes' WebSocket cannot ping with a deadline.
         /// </summary>
         public int DeadAfterMs { get; set; } = 30000;
 

@@ -41,10 +41,17 @@ namespace Ezu.Chat
                 socket.Options.RemoteCertificateValidationCallback = (sender, certificate, chain, errors) => TrustedBy(authorities, certificate, errors);
 #endif
 #if NET9_0_OR_GREATER
-            // A ping goes out an interval after the last one, and its pong has the rest of DeadAfterMs:
-            // a connection silent since a pong is given up DeadAfterMs later at the most.
-            socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(options.PingIntervalMs);
-            socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(Math.Max(1, options.DeadAfterMs - options.PingIntervalMs));
+            // The runtime acts on its keep-alive only on ticks of its own timer, every quarter of the
+            // shorter of the two: a ping goes out on the first tick after the interval with nothing
+            // received, and is given up on the first tick after the timeout without its pong, so
+            // interval + timeout + half the interval after the last byte received at the most (the
+            // timeout is the longer). That is made DeadAfterMs less a twentieth, left for the timer's
+            // lateness, and the ping goes out within PingIntervalMs and half of that.
+            int budget = options.DeadAfterMs - options.DeadAfterMs / 20;
+            int ping = Math.Min(options.PingIntervalMs, budget / 2);
+            int interval = Math.Max(1, ping - ping / 5);
+            socket.Options.KeepAliveInterval = TimeSpan.FromMilliseconds(interval);
+            socket.Options.KeepAliveTimeout = TimeSpan.FromMilliseconds(Math.Max(1, budget - interval - (interval + 1) / 2));
 #endif
             Task.Run(() => Run());
         }

@@ -13,6 +13,9 @@ namespace Ezu.Chat.Tests
     /// </summary>
     sealed class SessionLoop : IDisposable
     {
+        /// <summary>The frame loop's sleep between frames, in milliseconds.</summary>
+        public const int FrameMs = 5;
+
         static readonly TimeSpan EventWait = TimeSpan.FromSeconds(30);
 
         readonly string who;
@@ -23,6 +26,16 @@ namespace Ezu.Chat.Tests
         readonly Thread thread;
         volatile bool stopping;
         Exception failure;
+
+        // Blocking waits of the test run hold threads of the pool, which on two cores has four and
+        // adds one only every half second or so: the session's socket tasks, queued behind them,
+        // would be late by that much for the bounds the tests check.
+        static SessionLoop()
+        {
+            int workers, ports;
+            ThreadPool.GetMinThreads(out workers, out ports);
+            ThreadPool.SetMinThreads(Math.Max(workers, 16), ports);
+        }
 
         public SessionLoop(string who, Uri url, string token, SessionOptions options)
         {
@@ -125,7 +138,7 @@ namespace Ezu.Chat.Tests
                     while (work.TryDequeue(out next)) next();
                     session.Update();
                     context.RunPosted();
-                    Thread.Sleep(5);
+                    Thread.Sleep(FrameMs);
                 }
             }
             catch (Exception e)

@@ -29,9 +29,9 @@ namespace Ezu.Chat.Tests
             return Pairing.PairAsync(http, service.PairingUrl, name, "lobby").GetAwaiter().GetResult();
         }
 
-        static SessionLoop Joined(ChatService service, string name, string token = null)
+        static SessionLoop Joined(ChatService service, string name, string token = null, SessionOptions options = null)
         {
-            var loop = new SessionLoop(name, service.ChatUrl, token ?? name, Short());
+            var loop = new SessionLoop(name, service.ChatUrl, token ?? name, options ?? Short());
             Check.True(loop.Do(s => s.Join("lobby")), name + " keeps lobby joined");
             Check.True(loop.Do(s => s.Start()), name + " starts");
             loop.Expect(SessionEventNames.Connecting, e => e.Member("attempt") == "1" && e.Member("url") == service.ChatUrl.ToString(),
@@ -285,6 +285,36 @@ namespace Ezu.Chat.Tests
                 Check.Equal(ReasonCodes.Dead, reconnecting.Member("reason"), "reason: " + reconnecting.Json);
                 service.Control("set stall off");
                 rin.Expect(EventNames.History);
+            }
+        }
+
+        // A connection gone half-open after the history, the last frame the service sends on it, is
+        // given up within DeadAfterMs of it: with a ping interval of a third of DeadAfterMs, and with
+        // one far shorter. (Timed from a frame the test sees: a stall's last pong before it is not.)
+        [Test]
+        public static void HalfOpenConnectionIsDeadWithinTheBound()
+        {
+            foreach (var timings in new[] { Tuple.Create(300, 900), Tuple.Create(100, 1500) })
+            {
+                var options = Short();
+                options.PingIntervalMs = timings.Item1;
+                options.DeadAfterMs = timings.Item2;
+                var what = " with pings every " + timings.Item1 + " ms, dead after " + timings.Item2 + " ms";
+                using (var service = new ChatService())
+                {
+                    // Frames of the connection: "ready", then the history.
+                    service.Control("set half-open-after 2");
+                    using (var rin = Joined(service, "Rin", options: options))
+                    {
+                        var clock = Stopwatch.StartNew();
+                        service.Control("set half-open-after 0");
+                        var reconnecting = rin.Expect(SessionEventNames.Reconnecting);
+                        long elapsed = clock.ElapsedMilliseconds;
+                        Check.Equal(ReasonCodes.Dead, reconnecting.Member("reason"), "reason" + what + ": " + reconnecting.Json);
+                        Check.True(elapsed <= options.DeadAfterMs + SessionLoop.FrameMs, "given up " + elapsed + " ms after the history" + what);
+                        rin.Expect(EventNames.History);
+                    }
+                }
             }
         }
 #endif
