@@ -8,6 +8,8 @@
 #include "strand.hpp"
 #include "url.hpp"
 
+#include <boost/asio/ssl/context.hpp>
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -87,10 +89,12 @@ struct Handles {
 };
 
 // Opens the session and connect handles to `url`'s host, asynchronous and
-// reporting to Relay::on_status, through `route`'s proxy if it names one and
-// with its user agent, and the request handle for `verb` on its target.
-// Returns what failed, or nothing.
+// reporting to Relay::on_status, through `route`'s proxy if it names one
+// (with its credentials) and with its user agent, and the request handle for
+// `verb` on its target; when `tls` holds certificate authorities, an unknown
+// root is let through, for the caller to check the chain against them
+// (trusted_roots.hpp). Returns what failed, or nothing.
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const Route& route);
+                         const Route& route, const boost::asio::ssl::context* tls);
 
 }  // namespace ezu::host
