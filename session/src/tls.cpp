@@ -1,5 +1,6 @@
 #include "tls.hpp"
 
+#include "tls_settings.hpp"
 #include "tls_sharing.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -13,12 +14,12 @@ namespace {
 namespace ssl = boost::asio::ssl;
 
 TlsContext verifying_context() {
-  auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                       ssl::context::no_tlsv1_1);
-  context->set_verify_mode(ssl::verify_peer);
-  return context;
+  auto settings = std::make_shared<TlsSettings>();
+  settings->context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                                ssl::context::no_tlsv1_1);
+  settings->context.set_verify_mode(ssl::verify_peer);
+  return settings;
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ TlsContext make_tls_context_from_pem(const std::string& pem) {
   return shared_tls_context("pem\n" + pem, [&pem] {
     auto context = verifying_context();
     boost::system::error_code error;
-    context->add_certificate_authority(boost::asio::buffer(pem), error);
+    context->context.add_certificate_authority(boost::asio::buffer(pem), error);
     if (error) throw std::runtime_error("the CA text holds no certificate in PEM form");
     return context;
   });
@@ -38,7 +39,7 @@ TlsContext make_tls_context(const std::string& ca_file) {
     return shared_tls_context("system", [] {
       auto context = verifying_context();
       boost::system::error_code error;
-      context->set_default_verify_paths(error);
+      context->context.set_default_verify_paths(error);
       if (error) throw std::runtime_error("cannot load the system's certificate authorities");
       return context;
     });
@@ -48,7 +49,7 @@ TlsContext make_tls_context(const std::string& ca_file) {
   return shared_tls_context("file\n" + ca_file + '\n' + read_ca_file(ca_file), [&ca_file] {
     auto context = verifying_context();
     boost::system::error_code error;
-    context->load_verify_file(ca_file, error);
+    context->context.load_verify_file(ca_file, error);
     if (error) throw std::runtime_error(ca_file + " holds no certificate in PEM form");
     return context;
   });

@@ -16,7 +16,7 @@ namespace ezu::host {
 // whenever a context is made.
 TlsContext shared_tls_context(const std::string& key, const std::function<TlsContext()>& make) {
   static std::mutex mutex;
-  static std::map<std::string, std::weak_ptr<boost::asio::ssl::context>> contexts;
+  static std::map<std::string, std::weak_ptr<TlsSettings>> contexts;
   const std::lock_guard lock(mutex);
   if (auto found = contexts.find(key); found != contexts.end())
     if (TlsContext context = found->second.lock()) return context;

@@ -3,15 +3,12 @@
 // What the platforms' TLS settings (tls.cpp) have in common: the sessions of
 // a process that trust the same certificate authorities share one copy of
 // them, and a CA file is read the same way.
-#include <boost/asio/ssl/context.hpp>
+#include "tls.hpp"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace ezu::host {
-
-using TlsContext = std::shared_ptr<boost::asio::ssl::context>;
 
 // The context in use under `key` (what names its certificate authorities),
 // or a new one from `make`, kept under that key while anything holds it.

@@ -15,7 +15,7 @@ namespace {
 // share their settings.
 TlsContext roots_context(const std::string& pem, const std::string& source) {
   return shared_tls_context(pem, [&] {
-    return std::make_shared<boost::asio::ssl::context>(store_from_pem(pem, source));
+    return std::make_shared<TlsSettings>(store_from_pem(pem, source));
   });
 }
 

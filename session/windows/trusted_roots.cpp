@@ -139,11 +139,11 @@ std::string certificate_refusal(PCCERT_CONTEXT server, HCERTSTORE intermediates,
   return {};
 }
 
-bool checks_roots(const boost::asio::ssl::context* tls, const Url& url) {
+bool checks_roots(const TlsSettings* tls, const Url& url) {
   return tls != nullptr && url.tls();
 }
 
-std::string server_certificate_refusal(HINTERNET request, const boost::asio::ssl::context* tls,
+std::string server_certificate_refusal(HINTERNET request, const TlsSettings* tls,
                                        const Url& url) {
   if (!checks_roots(tls, url)) return {};
   PCCERT_CONTEXT certificate = nullptr;

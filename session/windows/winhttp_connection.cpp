@@ -2,8 +2,8 @@
 // client: WinHTTP looks the name up, connects, goes through the proxy, makes
 // and checks the TLS connection (against the session's own certificate
 // authorities, when it has some, with trusted_roots.hpp) and answers the
-// service's pings. Its
-// callbacks are posted to the strand (winhttp_relay.hpp).
+// service's pings. Its callbacks are posted to the strand
+// (winhttp_relay.hpp).
 //
 // WinHTTP sends no pings of its own and shows none of the service's to its
 // caller, so a connection gone half-open is not found by a heartbeat here:
@@ -57,8 +57,8 @@ class WinHttpConnection final : public Connection,
                                 public WinHttpUser,
                                 public std::enable_shared_from_this<WinHttpConnection> {
  public:
-  WinHttpConnection(const Strand& strand, Url url, std::shared_ptr<net::ssl::context> tls,
-                    ConnectionLimits limits, Route route, Handlers handlers)
+  WinHttpConnection(const Strand& strand, Url url, TlsContext tls, ConnectionLimits limits,
+                    Route route, Handlers handlers)
       : strand_(strand),
         url_(std::move(url)),
         tls_(std::move(tls)),
@@ -305,7 +305,7 @@ class WinHttpConnection final : public Connection,
 
   Strand strand_;
   Url url_;
-  std::shared_ptr<net::ssl::context> tls_;  // null for the system's store
+  TlsContext tls_;  // null for the system's store
   ConnectionLimits limits_;
   Route route_;
   Handlers handlers_;
@@ -323,8 +323,7 @@ class WinHttpConnection final : public Connection,
 
 }  // namespace
 
-std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
-                                             std::shared_ptr<net::ssl::context> tls,
+std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url, TlsContext tls,
                                              // The shared interface's; unused here.
                                              const NameLookup&, ConnectionLimits limits,
                                              const Route& route, Handlers handlers) {

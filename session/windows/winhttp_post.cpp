@@ -25,8 +25,7 @@ constexpr std::chrono::seconds exchange_limit{10};
 
 class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_this<WinHttpPost> {
  public:
-  WinHttpPost(const Strand& strand, Url url, Route route,
-              std::shared_ptr<boost::asio::ssl::context> tls,
+  WinHttpPost(const Strand& strand, Url url, Route route, TlsContext tls,
               std::function<void(HttpResponse)> done)
       : url_(std::move(url)),
         route_(std::move(route)),
@@ -91,6 +90,8 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
     });
   }
 
+  // The request is sent, or only its headers when the server's certificate
+  // is checked here: then the body follows once it passes.
   void on_sent() {
     if (!checks_roots(tls_.get(), url_)) return receive();
     if (std::string refusal = server_certificate_refusal(handles_.request, tls_.get(), url_);
@@ -146,7 +147,7 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 
   Url url_;
   Route route_;
-  std::shared_ptr<boost::asio::ssl::context> tls_;  // null for the system's store
+  TlsContext tls_;  // null for the system's store
   std::function<void(HttpResponse)> done_;
   net::steady_timer deadline_;
   Strand strand_;
@@ -158,7 +159,7 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 }  // namespace
 
 void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
-               std::shared_ptr<boost::asio::ssl::context> tls,
+               TlsContext tls,
                // The shared interface's; unused here.
                const NameLookup&, std::function<void(HttpResponse)> done) {
   std::make_shared<WinHttpPost>(strand, url, route, std::move(tls), std::move(done))

@@ -97,7 +97,7 @@ void Handles::close_all() {
 }
 
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const Route& route, const boost::asio::ssl::context* tls) {
+                         const Route& route, const TlsSettings* tls) {
   const std::wstring proxy = route.proxy ? widen(route.proxy->url.host_header()) : L"";
   const std::wstring user_agent = widen(route.user_agent);
   handles.session =

@@ -6,9 +6,8 @@
 // the handle serves, which then runs as on the other platforms.
 #include "proxy.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
-
-#include <boost/asio/ssl/context.hpp>
 
 #include <windows.h>
 #include <winhttp.h>
@@ -95,6 +94,6 @@ struct Handles {
 // root is let through, for the caller to check the chain against them
 // (trusted_roots.hpp). Returns what failed, or nothing.
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const Route& route, const boost::asio::ssl::context* tls);
+                         const Route& route, const TlsSettings* tls);
 
 }  // namespace ezu::host
