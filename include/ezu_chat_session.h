@@ -68,10 +68,15 @@
  * connections with WinHTTP, which sends no pings and shows the session none
  * of the service's: there a connection gone half-open is not given up as
  * "dead", and ping_interval_ms and dead_after_ms are accepted but unused; it
- * ends ("lost") only when the system's TCP finds it broken. Certificates are
- * verified against the system's store alone: ca_file and ca_pem are refused
- * with a message. A proxy that needs credentials is not supported: each
- * attempt ends "unreachable", saying so.
+ * ends ("lost") only when the system's TCP finds it broken. With ca_file or
+ * ca_pem, the server's chain must end in one of the given certificates and
+ * suit the host name (checked once the TLS handshake is done, before the
+ * upgrade's answer is read or a pairing request's body is sent); a refusal
+ * ends the attempt "tls" as on Linux, in Windows' words. Proxy credentials
+ * go to WinHTTP, which answers the proxy's demand for them; a proxy that
+ * still refuses ends the attempt "unreachable" (HTTP 407). For ws:// and
+ * http:// WinHTTP sends the request to the proxy itself rather than opening
+ * a CONNECT tunnel.
  */
 #ifndef EZU_CHAT_SESSION_H
 #define EZU_CHAT_SESSION_H

@@ -2,6 +2,7 @@
 // costly to compile.
 #include "connection.hpp"
 
+#include "tls_settings.hpp"
 #include "transport.hpp"
 
 #include <boost/beast/websocket.hpp>
@@ -40,7 +41,7 @@ class WebSocketConnection final : public Connection,
                                   public std::enable_shared_from_this<WebSocketConnection<Layer>> {
  public:
   template <class... LayerArguments>
-  WebSocketConnection(const Strand& strand, Url url, std::shared_ptr<net::ssl::context> context,
+  WebSocketConnection(const Strand& strand, Url url, TlsContext context,
                       NameLookup lookup, ConnectionLimits limits, Route route,
                       Handlers handlers, LayerArguments&... layer)
       : strand_(strand),
@@ -250,7 +251,7 @@ class WebSocketConnection final : public Connection,
 
   Strand strand_;
   Url url_;
-  std::shared_ptr<net::ssl::context> context_;
+  TlsContext context_;
   NameLookup lookup_;
   ConnectionLimits limits_;
   Route route_;
@@ -274,11 +275,11 @@ class WebSocketConnection final : public Connection,
 }  // namespace
 
 std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
-                                             std::shared_ptr<net::ssl::context> tls,
+                                             TlsContext tls,
                                              const NameLookup& lookup, ConnectionLimits limits,
                                              const Route& route, Handlers handlers) {
   if (url.tls()) {
-    auto& context = *tls;
+    auto& context = tls->context;
     auto connection = std::make_shared<WebSocketConnection<TlsLayer>>(
         strand, url, std::move(tls), lookup, limits, route, std::move(handlers), context);
     connection->start();

@@ -8,9 +8,8 @@
 #include "name_lookup.hpp"
 #include "proxy.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
-
-#include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -58,7 +57,7 @@ class Connection {
   // a null `lookup` is system_lookup. `route` gives the proxy, if any, and
   // the user agent of the handshake.
   static std::shared_ptr<Connection> open(const Strand& strand, const Url& url,
-                                          std::shared_ptr<boost::asio::ssl::context> tls,
+                                          TlsContext tls,
                                           const NameLookup& lookup, ConnectionLimits limits,
                                           const Route& route, Handlers handlers);
 

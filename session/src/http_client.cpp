@@ -2,6 +2,7 @@
 // costly to compile.
 #include "http_client.hpp"
 
+#include "tls_settings.hpp"
 #include "transport.hpp"
 
 #include <boost/beast/http.hpp>
@@ -27,7 +28,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
  public:
   template <class... LayerArguments>
   Post(const Strand& strand, Url url, std::string body, Route route,
-       std::shared_ptr<net::ssl::context> context, NameLookup lookup,
+       TlsContext context, NameLookup lookup,
        std::function<void(HttpResponse)> done, LayerArguments&... layer)
       : strand_(strand),
         url_(std::move(url)),
@@ -103,7 +104,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
   Strand strand_;
   Url url_;
   Route route_;
-  std::shared_ptr<net::ssl::context> context_;
+  TlsContext context_;
   NameLookup lookup_;
   std::function<void(HttpResponse)> done_;
   Layer stream_;
@@ -116,10 +117,10 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 }  // namespace
 
 void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
-               std::shared_ptr<net::ssl::context> tls, const NameLookup& lookup,
+               TlsContext tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done) {
   if (url.tls()) {
-    auto& context = *tls;
+    auto& context = tls->context;
     std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), route, std::move(tls), lookup,
                                      std::move(done), context)
         ->start();

@@ -5,9 +5,8 @@
 #include "name_lookup.hpp"
 #include "proxy.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
-
-#include <boost/asio/ssl/context.hpp>
 
 #include <functional>
 #include <memory>
@@ -25,7 +24,7 @@ struct HttpResponse {
 // a longer one is an error. `route` gives the proxy, if any, and the user
 // agent, as for the chat connection.
 void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
-               std::shared_ptr<boost::asio::ssl::context> tls, const NameLookup& lookup,
+               TlsContext tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done);
 
 }  // namespace ezu::host

@@ -1,4 +1,4 @@
-#include "name_lookup.hpp"
+#include "pending_lookup.hpp"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>

@@ -16,7 +16,7 @@ namespace {
 // POSTs `body` to the service's `request` ("pair" or "exchange") and passes
 // on the member `key` of its answer.
 void post(const Strand& strand, const Url& service, const char* request, const LibraryString& body,
-          const Route& route, const std::shared_ptr<boost::asio::ssl::context>& tls,
+          const Route& route, const TlsContext& tls,
           const NameLookup& lookup, const char* key, std::function<void(std::string value)> next,
           std::function<void(PairingResult)> done) {
   const Url url = service.with_path(request);
@@ -40,7 +40,7 @@ void post(const Strand& strand, const Url& service, const char* request, const L
 
 void pair(const Strand& strand, const Url& service, const std::string& name,
           const std::string& channel, const Route& route,
-          const std::shared_ptr<boost::asio::ssl::context>& tls, const NameLookup& lookup,
+          const TlsContext& tls, const NameLookup& lookup,
           const std::function<void(PairingResult)>& done) {
   std::string verifier = make_verifier();
   const LibraryString body(ezu_pair_body(challenge_for(verifier).c_str(), channel.c_str(),

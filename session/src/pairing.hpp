@@ -6,9 +6,8 @@
 #include "name_lookup.hpp"
 #include "proxy.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
-
-#include <boost/asio/ssl/context.hpp>
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,7 @@ struct PairingResult {
 // Both requests take `route`: through its proxy, if any, with its user agent.
 void pair(const Strand& strand, const Url& service, const std::string& name,
           const std::string& channel, const Route& route,
-          const std::shared_ptr<boost::asio::ssl::context>& tls, const NameLookup& lookup,
+          const TlsContext& tls, const NameLookup& lookup,
           const std::function<void(PairingResult)>& done);
 
 }  // namespace ezu::host

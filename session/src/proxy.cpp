@@ -66,14 +66,11 @@ std::optional<Proxy> parse_proxy(std::string_view text, std::string& error) {
   const auto end = address.find_first_of("/?#", start == std::string::npos ? 0 : start + 3);
   const auto at = address.rfind('@', end);
   if (start != std::string::npos && at != std::string::npos && at > start) {
-    const std::string credentials = address.substr(start + 3, at - start - 3);
-    if (credentials.find(':') == std::string::npos) {
+    proxy.credentials = address.substr(start + 3, at - start - 3);
+    if (proxy.credentials.find(':') == std::string::npos) {
       error = "the proxy's credentials are USER:PASSWORD";
       return std::nullopt;
     }
-    proxy.authorization =
-        "Basic " + base64(reinterpret_cast<const unsigned char*>(credentials.data()),
-                          credentials.size());
     address.erase(start + 3, at - start - 2);
   }
   auto url = parse_url(address, "http", error);
@@ -102,8 +99,10 @@ std::string connect_request(const Proxy& proxy, const Url& target,
       (ipv6 ? "[" + target.host + "]" : target.host) + ":" + target.port;
   std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   request += "User-Agent: " + user_agent + "\r\n";
-  if (!proxy.authorization.empty())
-    request += "Proxy-Authorization: " + proxy.authorization + "\r\n";
+  if (!proxy.credentials.empty()) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(proxy.credentials.data());
+    request += "Proxy-Authorization: Basic " + base64(bytes, proxy.credentials.size()) + "\r\n";
+  }
   return request + "\r\n";
 }
 

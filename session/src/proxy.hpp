@@ -13,7 +13,7 @@ namespace ezu::host {
 
 struct Proxy {
   Url url;                    // http://HOST[:PORT]/, the proxy itself
-  std::string authorization;  // "Basic ..." for credentials; empty without
+  std::string credentials;  // "USER:PASSWORD" for Basic authorization; empty without
 };
 
 // How a connection reaches the service and introduces itself.

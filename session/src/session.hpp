@@ -22,10 +22,10 @@
 #include "scaled_clock.hpp"
 #include "session_observer.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
@@ -47,7 +47,7 @@ struct SessionSettings {
   std::int64_t wait_ms = 10000;  // how long 10000 units of the library's clock last
   BackoffSettings backoff;
   // Required for wss://; one context may serve every session of a process.
-  std::shared_ptr<boost::asio::ssl::context> tls;
+  TlsContext tls;
   Recorder* recorder = nullptr;  // records every library call when set
   NameLookup lookup;             // null: system_lookup
   // The close limit also bounds quit(): it finishes within that time.

@@ -6,7 +6,7 @@
 // Boost.Beast.
 #include "connection.hpp"
 #include "ending.hpp"
-#include "name_lookup.hpp"
+#include "pending_lookup.hpp"
 #include "proxy.hpp"
 #include "url.hpp"
 

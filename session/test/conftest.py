@@ -18,6 +18,9 @@ from game import Game  # noqa: E402
 def pytest_addoption(parser):
     parser.addoption("--driver", help="path of the session_driver program")
     parser.addoption("--session-host", help="path of the session_host example")
+    parser.addoption("--platform", default="linux", choices=["linux", "windows"],
+                     help="the platform the session library was built for: what its TLS "
+                          "refusals say differs")
     parser.addoption("--emulator", default="",
                      help="the command that runs programs built for another machine "
                           "(qemu-user for a cross build), empty for native ones")
@@ -27,6 +30,11 @@ def command(request, option):
     """The command line that runs the program given as option, through the
     emulator when there is one."""
     return shlex.split(request.config.getoption("--emulator")) + [request.config.getoption(option)]
+
+
+@pytest.fixture
+def platform(request):
+    return request.config.getoption("--platform")
 
 
 @pytest.fixture

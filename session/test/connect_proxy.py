@@ -1,6 +1,8 @@
 """A small HTTP proxy that opens tunnels with CONNECT, on loopback, for the
-session's proxy tests. It serves on threads of its own, can ask for
-credentials, counts the tunnels it opened and stops what it started when
+session's proxy tests; it also forwards a request for an absolute http://
+URL, the way WinHTTP goes through a proxy to ws:// and http:// services. It
+serves on threads of its own, can ask for credentials, counts the tunnels it
+opened and the requests it forwarded and stops what it started when
 closed."""
 
 import base64
@@ -20,7 +22,7 @@ class ConnectProxy:
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(16)
         self.port = self.listener.getsockname()[1]
-        self.tunnels = []  # "host:port" of each tunnel opened
+        self.tunnels = []  # "host:port" of each tunnel opened or request forwarded
         self.sockets = []
         self.lock = threading.Lock()
         threading.Thread(target=self._accept, daemon=True).start()
@@ -58,29 +60,50 @@ class ConnectProxy:
             if not chunk:
                 return
             head += chunk
-        lines = head.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
-        method, authority, _ = lines[0].split(" ", 2)
+        head, _, rest = head.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        method, target, version = lines[0].split(" ", 2)
         headers = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
-        if method != "CONNECT":
-            client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\n\r\n")
-            return
+        forwarded = method != "CONNECT"
+        # A request is for an absolute URL, or for its Host as Wine's WinHTTP
+        # sends it through a proxy.
+        if forwarded and not target.startswith("http://"):
+            if "Host" not in headers or not target.startswith("/"):
+                return self._refuse(client, b"405 Method Not Allowed")
+            target = f"http://{headers['Host']}{target}"
         if self.expected and headers.get("Proxy-Authorization") != self.expected:
-            client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
-                           b"Proxy-Authenticate: Basic realm=\"test\"\r\n\r\n")
-            return
+            return self._refuse(client, b"407 Proxy Authentication Required",
+                                b"Proxy-Authenticate: Basic realm=\"test\"\r\n")
+        authority = target
+        if forwarded:
+            authority, _, path = target[len("http://"):].partition("/")
+            # The request goes on as the service would have it, without what
+            # was meant for the proxy.
+            kept = [line for line in lines[1:] if not line.lower().startswith("proxy-")]
+            rest = "\r\n".join([f"{method} /{path} {version}", *kept, "", ""]).encode(
+                "latin-1") + rest
         host, _, port = authority.rpartition(":")
         try:
             upstream = socket.create_connection((host.strip("[]"), int(port)), timeout=10)
         except OSError:
-            client.sendall(b"HTTP/1.1 502 Bad Gateway\r\n\r\n")
-            return
+            return self._refuse(client, b"502 Bad Gateway")
         upstream.settimeout(None)
         self._keep(upstream)
         with self.lock:
             self.tunnels.append(authority)
-        client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        if forwarded:
+            upstream.sendall(rest)
+        else:
+            client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
         threading.Thread(target=self._pipe, args=(upstream, client), daemon=True).start()
         self._pipe(client, upstream)
+
+    @staticmethod
+    def _refuse(client, status, headers=b""):
+        """Answers with status and no body, and closes the connection."""
+        client.sendall(b"HTTP/1.1 " + status + b"\r\n" + headers +
+                       b"Content-Length: 0\r\nConnection: close\r\n\r\n")
+        client.shutdown(socket.SHUT_RDWR)
 
     @staticmethod
     def _pipe(source, target):

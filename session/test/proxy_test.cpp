@@ -11,18 +11,18 @@ using ezu::host::connect_refusal;
 using ezu::host::parse_proxy;
 using ezu::host::Url;
 
-TEST(Proxy, ReadsTheAddressAndTurnsCredentialsIntoBasicAuthorization) {
+TEST(Proxy, ReadsTheAddressAndTheCredentials) {
   std::string error;
   const auto plain = parse_proxy("http://proxy.example:3128", error);
   ASSERT_TRUE(plain) << error;
   EXPECT_EQ(plain->url.host, "proxy.example");
   EXPECT_EQ(plain->url.port, "3128");
-  EXPECT_EQ(plain->authorization, "");
+  EXPECT_EQ(plain->credentials, "");
   const auto with_credentials = parse_proxy("http://rin:s3cr:et@[::1]/", error);
   ASSERT_TRUE(with_credentials) << error;
   EXPECT_EQ(with_credentials->url.host, "::1");
   EXPECT_EQ(with_credentials->url.port, "80");
-  EXPECT_EQ(with_credentials->authorization, "Basic cmluOnMzY3I6ZXQ=");  // rin:s3cr:et
+  EXPECT_EQ(with_credentials->credentials, "rin:s3cr:et");
 }
 
 TEST(Proxy, RefusesWhatIsNotAnHttpProxy) {
@@ -37,11 +37,11 @@ TEST(Proxy, RefusesWhatIsNotAnHttpProxy) {
 
 TEST(Proxy, TheRequestNamesTheServiceAndCarriesTheCredentials) {
   std::string error;
-  const auto proxy = parse_proxy("http://rin:secret@127.0.0.1:8080", error);
+  const auto proxy = parse_proxy("http://rin:s3cr:et@127.0.0.1:8080", error);
   ASSERT_TRUE(proxy) << error;
   EXPECT_EQ(ezu::host::connect_request(*proxy, Url{"wss", "::1", "443", "/chat"}, "game/1.0"),
             "CONNECT [::1]:443 HTTP/1.1\r\nHost: [::1]:443\r\nUser-Agent: game/1.0\r\n"
-            "Proxy-Authorization: Basic cmluOnNlY3JldA==\r\n\r\n");
+            "Proxy-Authorization: Basic cmluOnMzY3I6ZXQ=\r\n\r\n");
 }
 
 TEST(Proxy, OnlyA2xxAnswerOpensTheTunnel) {

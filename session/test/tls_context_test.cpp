@@ -75,7 +75,7 @@ TEST(TlsContext, SessionsTrustingTheSameAuthoritiesShareOneContext) {
 
 TEST(TlsContext, AContextGoesWithItsLastSession) {
   auto context = make_tls_context_from_pem(authority_a);
-  const std::weak_ptr<boost::asio::ssl::context> watched = context;
+  const std::weak_ptr<ezu::host::TlsSettings> watched = context;
   context.reset();
   EXPECT_TRUE(watched.expired());
 }

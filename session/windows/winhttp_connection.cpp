@@ -1,13 +1,16 @@
 // The WebSocket connection on Windows, over WinHTTP's asynchronous WebSocket
 // client: WinHTTP looks the name up, connects, goes through the proxy, makes
-// and checks the TLS connection and answers the service's pings. Its
-// callbacks are posted to the strand (winhttp_relay.hpp).
+// and checks the TLS connection (against the session's own certificate
+// authorities, when it has some, with trusted_roots.hpp) and answers the
+// service's pings. Its callbacks are posted to the strand
+// (winhttp_relay.hpp).
 //
 // WinHTTP sends no pings of its own and shows none of the service's to its
 // caller, so a connection gone half-open is not found by a heartbeat here:
 // the limits' ping interval and dead-connection timeout are unused.
 #include "connection.hpp"
 
+#include "trusted_roots.hpp"
 #include "winhttp_relay.hpp"
 #include "winhttp_text.hpp"
 
@@ -54,10 +57,11 @@ class WinHttpConnection final : public Connection,
                                 public WinHttpUser,
                                 public std::enable_shared_from_this<WinHttpConnection> {
  public:
-  WinHttpConnection(const Strand& strand, Url url, ConnectionLimits limits, Route route,
-                    Handlers handlers)
+  WinHttpConnection(const Strand& strand, Url url, TlsContext tls, ConnectionLimits limits,
+                    Route route, Handlers handlers)
       : strand_(strand),
         url_(std::move(url)),
+        tls_(std::move(tls)),
         limits_(limits),
         route_(std::move(route)),
         handlers_(std::move(handlers)),
@@ -101,7 +105,7 @@ class WinHttpConnection final : public Connection,
     if (ended_ || (close_requested_ && !open_)) return;
     switch (completion.status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        if (!WinHttpReceiveResponse(handles_.request, nullptr)) fail_opening(GetLastError());
+        on_sent();
         break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
         upgrade();
@@ -127,7 +131,8 @@ class WinHttpConnection final : public Connection,
  private:
   // Starts the upgrade request. Returns what failed, or nothing.
   std::string begin_request() {
-    if (std::string failure = open_request(handles_, url_, L"GET", route_); !failure.empty())
+    if (std::string failure = open_request(handles_, url_, L"GET", route_, tls_.get());
+        !failure.empty())
       return failure;
     if (!WinHttpSetOption(handles_.request, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0))
       return "WinHTTP: " + describe_error(GetLastError());
@@ -140,11 +145,26 @@ class WinHttpConnection final : public Connection,
     return {};
   }
 
+  // The upgrade request is sent (it carries nothing the service must not
+  // see: the token goes once the connection is open); the server's
+  // certificate is checked before its answer is read.
+  void on_sent() {
+    if (const std::string refusal = server_certificate_refusal(handles_.request, tls_.get(), url_);
+        !refusal.empty())
+      return end({EndCause::tls, "connecting to " + url_.host_header() + ": " + refusal});
+    if (!WinHttpReceiveResponse(handles_.request, nullptr)) fail_opening(GetLastError());
+  }
+
   void upgrade() {
     DWORD status = 0;
     DWORD size = sizeof status;
     WinHttpQueryHeaders(handles_.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    // WinHTTP gave the proxy the credentials, if it had any, and the proxy
+    // still wants them.
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ)
+      return end({EndCause::unreachable,
+                  "the proxy refused the request: HTTP 407, its credentials were not accepted"});
     if (status != HTTP_STATUS_SWITCH_PROTOCOLS)
       return end({EndCause::handshake, "WebSocket handshake: the service answered HTTP " +
                                            std::to_string(status)});
@@ -285,6 +305,7 @@ class WinHttpConnection final : public Connection,
 
   Strand strand_;
   Url url_;
+  TlsContext tls_;  // null for the system's store
   ConnectionLimits limits_;
   Route route_;
   Handlers handlers_;
@@ -302,13 +323,12 @@ class WinHttpConnection final : public Connection,
 
 }  // namespace
 
-std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url,
+std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& url, TlsContext tls,
                                              // The shared interface's; unused here.
-                                             std::shared_ptr<net::ssl::context>,  // NOLINT
                                              const NameLookup&, ConnectionLimits limits,
                                              const Route& route, Handlers handlers) {
-  auto connection =
-      std::make_shared<WinHttpConnection>(strand, url, limits, route, std::move(handlers));
+  auto connection = std::make_shared<WinHttpConnection>(strand, url, std::move(tls), limits,
+                                                        route, std::move(handlers));
   connection->start();
   return connection;
 }

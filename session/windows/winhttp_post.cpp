@@ -1,8 +1,9 @@
 // HTTP POST on Windows, over WinHTTP: the pairing requests. WinHTTP looks the
 // name up, connects and checks the TLS certificate against the system's
-// store.
+// store, or the session's own certificate authorities do (trusted_roots.hpp).
 #include "http_client.hpp"
 
+#include "trusted_roots.hpp"
 #include "winhttp_relay.hpp"
 #include "winhttp_text.hpp"
 
@@ -24,9 +25,11 @@ constexpr std::chrono::seconds exchange_limit{10};
 
 class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_this<WinHttpPost> {
  public:
-  WinHttpPost(const Strand& strand, Url url, Route route, std::function<void(HttpResponse)> done)
+  WinHttpPost(const Strand& strand, Url url, Route route, TlsContext tls,
+              std::function<void(HttpResponse)> done)
       : url_(std::move(url)),
         route_(std::move(route)),
+        tls_(std::move(tls)),
         done_(std::move(done)),
         deadline_(strand),
         strand_(strand) {}
@@ -40,12 +43,16 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
     relay_->outbox = std::move(body);
     // The pending wait holds this request until it finishes.
     arm_deadline(open_limit);
-    std::string failure = open_request(handles_, url_, L"POST", route_);
+    std::string failure = open_request(handles_, url_, L"POST", route_, tls_.get());
     if (!failure.empty()) return finish_later(std::move(failure));
     const DWORD_PTR context = relay_->context_for();
     const auto size = static_cast<DWORD>(relay_->outbox.size());
+    // The body waits for the server's certificate to be checked, when this
+    // end checks it; otherwise it goes with the headers, and WinHTTP can send
+    // it again after a demand for credentials.
+    const DWORD sent = checks_roots(tls_.get(), url_) ? 0 : size;
     if (!WinHttpSendRequest(handles_.request, L"Content-Type: application/json\r\n",
-                            static_cast<DWORD>(-1L), relay_->outbox.data(), size, size, context)) {
+                            static_cast<DWORD>(-1L), relay_->outbox.data(), sent, size, context)) {
       Relay::release(context);
       finish_later(describe_error(GetLastError()));
     }
@@ -55,9 +62,10 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
     if (!done_) return;
     switch (completion.status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        arm_deadline(exchange_limit);
-        if (!WinHttpReceiveResponse(handles_.request, nullptr))
-          finish(describe_error(GetLastError()));
+        on_sent();
+        break;
+      case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
+        receive();
         break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
         on_headers();
@@ -80,6 +88,23 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
       if (error || self->deadline_.expiry() > net::steady_timer::clock_type::now()) return;
       self->finish("no answer within " + std::to_string(limit.count()) + " s");
     });
+  }
+
+  // The request is sent, or only its headers when the server's certificate
+  // is checked here: then the body follows once it passes.
+  void on_sent() {
+    if (!checks_roots(tls_.get(), url_)) return receive();
+    if (std::string refusal = server_certificate_refusal(handles_.request, tls_.get(), url_);
+        !refusal.empty())
+      return finish(refusal);
+    if (!WinHttpWriteData(handles_.request, relay_->outbox.data(),
+                          static_cast<DWORD>(relay_->outbox.size()), nullptr))
+      finish(describe_error(GetLastError()));
+  }
+
+  void receive() {
+    arm_deadline(exchange_limit);
+    if (!WinHttpReceiveResponse(handles_.request, nullptr)) finish(describe_error(GetLastError()));
   }
 
   void on_headers() {
@@ -122,6 +147,7 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 
   Url url_;
   Route route_;
+  TlsContext tls_;  // null for the system's store
   std::function<void(HttpResponse)> done_;
   net::steady_timer deadline_;
   Strand strand_;
@@ -133,11 +159,11 @@ class WinHttpPost final : public WinHttpUser, public std::enable_shared_from_thi
 }  // namespace
 
 void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
+               TlsContext tls,
                // The shared interface's; unused here.
-               std::shared_ptr<boost::asio::ssl::context>,  // NOLINT
-               const NameLookup&,
-               std::function<void(HttpResponse)> done) {
-  std::make_shared<WinHttpPost>(strand, url, route, std::move(done))->start(std::move(body));
+               const NameLookup&, std::function<void(HttpResponse)> done) {
+  std::make_shared<WinHttpPost>(strand, url, route, std::move(tls), std::move(done))
+      ->start(std::move(body));
 }
 
 }  // namespace ezu::host

@@ -1,5 +1,6 @@
 #include "winhttp_relay.hpp"
 
+#include "trusted_roots.hpp"
 #include "winhttp_text.hpp"
 
 #include <boost/asio/post.hpp>
@@ -15,6 +16,18 @@ using RelayRef = std::shared_ptr<Relay>;
 // WinHTTP carries a handle's context as an integer.
 RelayRef* relay_of(DWORD_PTR context) {
   return reinterpret_cast<RelayRef*>(context);  // NOLINT(performance-no-int-to-ptr)
+}
+
+// Hands the proxy's credentials to WinHTTP, which answers its demand for them
+// (407) with Basic authorization.
+std::string give_credentials(HINTERNET request, const Proxy& proxy) {
+  const auto colon = proxy.credentials.find(':');
+  const std::wstring user = widen(proxy.credentials.substr(0, colon));
+  const std::wstring password = widen(proxy.credentials.substr(colon + 1));
+  if (!WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                             user.c_str(), password.c_str(), nullptr))
+    return "WinHTTP: " + describe_error(GetLastError());
+  return {};
 }
 
 }  // namespace
@@ -84,11 +97,7 @@ void Handles::close_all() {
 }
 
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const Route& route) {
-  // WinHTTP answers a proxy's demand for credentials only when asked to, and
-  // the session does not ask yet.
-  if (route.proxy && !route.proxy->authorization.empty())
-    return "a proxy that needs credentials is not supported on Windows";
+                         const Route& route, const TlsSettings* tls) {
   const std::wstring proxy = route.proxy ? widen(route.proxy->url.host_header()) : L"";
   const std::wstring user_agent = widen(route.user_agent);
   handles.session =
@@ -107,6 +116,13 @@ std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        url.tls() ? WINHTTP_FLAG_SECURE : 0);
   if (!handles.request) return "WinHTTP: " + describe_error(GetLastError());
+  // WinHTTP still checks the name and the dates.
+  DWORD unknown_root = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+  if (checks_roots(tls, url) && !WinHttpSetOption(handles.request, WINHTTP_OPTION_SECURITY_FLAGS,
+                                                  &unknown_root, sizeof unknown_root))
+    return "WinHTTP: " + describe_error(GetLastError());
+  if (route.proxy && !route.proxy->credentials.empty())
+    return give_credentials(handles.request, *route.proxy);
   return {};
 }
 

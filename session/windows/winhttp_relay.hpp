@@ -6,6 +6,7 @@
 // the handle serves, which then runs as on the other platforms.
 #include "proxy.hpp"
 #include "strand.hpp"
+#include "tls.hpp"
 #include "url.hpp"
 
 #include <windows.h>
@@ -87,10 +88,12 @@ struct Handles {
 };
 
 // Opens the session and connect handles to `url`'s host, asynchronous and
-// reporting to Relay::on_status, through `route`'s proxy if it names one and
-// with its user agent, and the request handle for `verb` on its target.
-// Returns what failed, or nothing.
+// reporting to Relay::on_status, through `route`'s proxy if it names one
+// (with its credentials) and with its user agent, and the request handle for
+// `verb` on its target; when `tls` holds certificate authorities, an unknown
+// root is let through, for the caller to check the chain against them
+// (trusted_roots.hpp). Returns what failed, or nothing.
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
-                         const Route& route);
+                         const Route& route, const TlsSettings* tls);
 
 }  // namespace ezu::host

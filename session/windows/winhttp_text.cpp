@@ -1,6 +1,9 @@
 #include "winhttp_text.hpp"
 
 #include <windows.h>
+#include <winhttp.h>
+
+#include <cstdio>
 
 namespace ezu::host {
 
@@ -13,6 +16,28 @@ std::wstring widen(const std::string& text) {
   return wide;
 }
 
+namespace {
+
+// Words for WinHTTP's TLS codes, for a system whose winhttp.dll has none.
+const char* tls_words(unsigned long code) {
+  switch (code) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "the server's certificate was refused";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "the TLS connection failed, or the server's certificate was refused";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "the server's certificate authority is not trusted";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "the server's certificate is for another name";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return "the server's certificate has expired or is not valid yet";
+    default:
+      return "error";
+  }
+}
+
+}  // namespace
+
 std::string describe_error(unsigned long code) {
   // WinHTTP's own codes (12001 to 12999) are described by winhttp.dll.
   char* text = nullptr;
@@ -21,12 +46,20 @@ std::string describe_error(unsigned long code) {
   const DWORD length =
       FormatMessageA(flags, GetModuleHandleW(L"winhttp.dll"), code, 0,
                      reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string words = length ? std::string(text, length) : std::string("error");
+  std::string words = length ? std::string(text, length) : std::string(tls_words(code));
   LocalFree(text);
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
                             words.back() == '.'))
     words.pop_back();
-  return words + " (" + std::to_string(code) + ")";
+  // An HRESULT (a certificate's, say) is read in hexadecimal.
+  const bool hresult = (code & 0x80000000UL) != 0;
+  return words + " (" + (hresult ? hex(code) : std::to_string(code)) + ")";
+}
+
+std::string hex(unsigned long value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08lX", value & 0xFFFFFFFFUL);
+  return text;
 }
 
 }  // namespace ezu::host

@@ -8,7 +8,11 @@ namespace ezu::host {
 // UTF-8 to UTF-16.
 std::wstring widen(const std::string& text);
 
-// The system's words for a WinHTTP or Windows error code, and the code.
+// The system's words for a WinHTTP or Windows error code, and the code (in
+// hexadecimal when it is an HRESULT).
 std::string describe_error(unsigned long code);
+
+// `value` as 0x and eight hexadecimal digits.
+std::string hex(unsigned long value);
 
 }  // namespace ezu::host

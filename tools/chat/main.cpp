@@ -135,7 +135,7 @@ int chat(const Options& options, Printer& printer) {
     if (!recorder) throw std::runtime_error(error);
   }
   const std::string token = options.pair_url ? std::string() : token_of(options);
-  std::shared_ptr<net::ssl::context> tls;
+  ezu::host::TlsContext tls;
   if (options.url->tls() || (options.pair_url && options.pair_url->tls()))
     tls = ezu::host::make_tls_context(options.ca_file);
 

@@ -9,9 +9,8 @@
 #include "figures.hpp"
 #include "recording.hpp"
 #include "tally.hpp"
+#include "tls.hpp"
 #include "url.hpp"
-
-#include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +23,7 @@ namespace ezu::load {
 
 struct RunSettings {
   host::Url url;
-  std::shared_ptr<boost::asio::ssl::context> tls;  // for wss://
+  ezu::host::TlsContext tls;  // for wss://
   int clients = 2;
   int messages = 1;
   int window = 1;
