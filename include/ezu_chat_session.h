@@ -76,7 +76,13 @@
  * go to WinHTTP, which answers the proxy's demand for them; a proxy that
  * still refuses ends the attempt "unreachable" (HTTP 407). For ws:// and
  * http:// WinHTTP sends the request to the proxy itself rather than opening
- * a CONNECT tunnel.
+ * a CONNECT tunnel. "proxy" = "system" follows the current user's settings
+ * (Internet Options: a proxy with its bypass list, detecting the settings,
+ * an auto-config script), or without them WinHTTP's own (netsh winhttp),
+ * looked up for each connection and request; no environment variable is
+ * read. Detecting the settings or fetching a script holds up the session's
+ * network thread while it lasts, and a script that cannot be had ends the
+ * attempt "unreachable", saying so.
  */
 #ifndef EZU_CHAT_SESSION_H
 #define EZU_CHAT_SESSION_H
@@ -153,10 +159,12 @@ ezu_session_create(const char *url, ezu_session_network *network,
  *   pairing requests (default "ezu-chat-session/VERSION").
  * - "proxy": none by default; "http://[USER:PASSWORD@]HOST[:PORT]" for an
  *   HTTP proxy that opens a tunnel with CONNECT (credentials go as Basic
- *   authorization), or "system" for the platform's settings, read when set
- *   (on Linux the https_proxy, http_proxy, all_proxy and no_proxy variables,
- *   looked up for each service: the pairing service's may differ);
- *   empty for none again. The pairing requests go the same way.
+ *   authorization), or "system" for the platform's settings: on Linux the
+ *   https_proxy, http_proxy, all_proxy and no_proxy variables, read when
+ *   set, for each service (the pairing service's may differ); on Windows
+ *   the machine's proxy settings, asked through WinHTTP for each connection
+ *   and request (see the Windows note); empty for none again. The pairing
+ *   requests go the same way.
  * - "ca_file" (a PEM file) or "ca_pem" (PEM text): the certificate
  *   authorities that wss:// trusts instead of the system's; empty for the
  *   system's again. The chain and the host name are always verified.

@@ -166,7 +166,7 @@ std::string GameSession::pair(const char* service_url, const char* player_name) 
   if (!service) return error;
   host::Route route = options_.settings.route;
   if (options_.system_proxy) {
-    route.proxy = host::system_proxy(*service, error);
+    error = host::use_system_proxy(route, *service);
     if (!error.empty()) return error;
   }
   auto tls = options_.settings.tls;

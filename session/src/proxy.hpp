@@ -18,8 +18,11 @@ struct Proxy {
 
 // How a connection reaches the service and introduces itself.
 struct Route {
-  std::optional<Proxy> proxy;  // none: straight to the service
+  std::optional<Proxy> proxy;  // none: straight to the service, or as `ask_system` says
   std::string user_agent = "ezu-chat";
+  // Windows: the machine's settings choose the proxy of each request, asked
+  // when it is made (session/windows/system_proxy.hpp).
+  bool ask_system = false;
 };
 
 // The longest answer to CONNECT read: the status line and headers together.
@@ -29,11 +32,18 @@ constexpr std::size_t proxy_answer_limit = 16384;
 // Returns nothing when it is not one, with `error` saying why.
 std::optional<Proxy> parse_proxy(std::string_view text, std::string& error);
 
-// The proxy for `target` from the environment, as programs on this platform
-// take it: https_proxy (wss) or http_proxy (ws), then all_proxy, in lower
-// or upper case; none when no_proxy names the host or a domain of it, or is
-// "*". `error` is set when a variable is set to something unusable.
+// The proxy for `target` from the environment, as programs on Linux take
+// it: https_proxy (wss) or http_proxy (ws), then all_proxy, in lower or upper
+// case; none when no_proxy names the host or a domain of it, or is "*".
+// `error` is set when a variable is set to something unusable.
 std::optional<Proxy> system_proxy(const Url& target, std::string& error);
+
+// Makes `route` go to `target` as the platform's proxy settings say ("proxy"
+// = "system"), each platform as its programs do: on Linux through
+// system_proxy, read now (proxy_environment.cpp); on Windows through what the
+// machine's settings give each request (session/windows/system_proxy.cpp).
+// Returns why not, or nothing; `route` is unchanged then.
+std::string use_system_proxy(Route& route, const Url& target);
 
 // The CONNECT request for a tunnel to `target`'s host and port.
 std::string connect_request(const Proxy& proxy, const Url& target,

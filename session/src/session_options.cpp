@@ -94,16 +94,18 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"proxy",
        [](Options& o, const std::string& value) -> std::string {
-         std::string error;
-         std::optional<host::Proxy> proxy;
+         host::Route route = o.settings.route;
+         route.proxy.reset();
+         route.ask_system = false;
          if (value == "system") {
-           proxy = host::system_proxy(o.settings.url, error);
+           if (std::string error = host::use_system_proxy(route, o.settings.url); !error.empty())
+             return error;
          } else if (!value.empty()) {
-           proxy = host::parse_proxy(value, error);
-           if (!proxy) return error;
+           std::string error;
+           route.proxy = host::parse_proxy(value, error);
+           if (!route.proxy) return error;
          }
-         if (!error.empty()) return error;
-         o.settings.route.proxy = std::move(proxy);
+         o.settings.route = std::move(route);
          o.system_proxy = value == "system";
          return {};
        }},

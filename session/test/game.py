@@ -19,10 +19,11 @@ def event(name, /, **payload):
 
 class Game:
     def __init__(self, program, url, token=None, channel="lobby", start=True, threads=None,
-                 **options):
+                 environment=None, **options):
         """program: the driver's command line; threads: run on a shared network
-        of that many threads."""
-        self.process = start_process(program + [url] + ([str(threads)] if threads else []))
+        of that many threads; environment: the driver's, instead of the test's."""
+        self.process = start_process(program + [url] + ([str(threads)] if threads else []),
+                                     env=environment)
         self.lines = Lines(self.process.stdout)
         self.output = []  # (arrival time, parsed line)
         self.token = token

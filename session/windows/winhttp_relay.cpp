@@ -1,5 +1,6 @@
 #include "winhttp_relay.hpp"
 
+#include "system_proxy.hpp"
 #include "trusted_roots.hpp"
 #include "winhttp_text.hpp"
 
@@ -27,6 +28,20 @@ std::string give_credentials(HINTERNET request, const Proxy& proxy) {
   if (!WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
                              user.c_str(), password.c_str(), nullptr))
     return "WinHTTP: " + describe_error(GetLastError());
+  return {};
+}
+
+// How the session to `url` goes: through `route`'s proxy, none, or the one
+// the system's settings give `url`. Returns what failed, or nothing.
+std::string session_proxy(const Route& route, const Url& url, const std::wstring& user_agent,
+                          SessionProxy& proxy) {
+  if (route.ask_system) return find_system_proxy(url, user_agent, proxy);
+  if (!route.proxy) {
+    proxy.access = WINHTTP_ACCESS_TYPE_NO_PROXY;
+  } else {
+    proxy.access = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+    proxy.proxy = widen(route.proxy->url.host_header());
+  }
   return {};
 }
 
@@ -98,14 +113,15 @@ void Handles::close_all() {
 
 std::string open_request(Handles& handles, const Url& url, const wchar_t* verb,
                          const Route& route, const TlsSettings* tls) {
-  const std::wstring proxy = route.proxy ? widen(route.proxy->url.host_header()) : L"";
   const std::wstring user_agent = widen(route.user_agent);
-  handles.session =
-      proxy.empty()
-          ? WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC)
-          : WinHttpOpen(user_agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
-                        WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+  SessionProxy proxy;
+  if (std::string failure = session_proxy(route, url, user_agent, proxy); !failure.empty())
+    return failure;
+  // The proxy is set on the session, made for this request alone: Wine's
+  // WinHTTP ignores one set on a request (WINHTTP_OPTION_PROXY).
+  const auto name = [](const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); };
+  handles.session = WinHttpOpen(user_agent.c_str(), proxy.access, name(proxy.proxy),
+                                name(proxy.bypass), WINHTTP_FLAG_ASYNC);
   if (!handles.session) return "WinHTTP: " + describe_error(GetLastError());
   WinHttpSetStatusCallback(handles.session, Relay::on_status,
                            WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS, 0);

@@ -89,7 +89,8 @@ struct Handles {
 
 // Opens the session and connect handles to `url`'s host, asynchronous and
 // reporting to Relay::on_status, through `route`'s proxy if it names one
-// (with its credentials) and with its user agent, and the request handle for
+// (with its credentials) or the one the system's settings give `url` if it
+// asks for them, and with its user agent, and the request handle for
 // `verb` on its target; when `tls` holds certificate authorities, an unknown
 // root is let through, for the caller to check the chain against them
 // (trusted_roots.hpp). Returns what failed, or nothing.

@@ -16,11 +16,26 @@ std::wstring widen(const std::string& text) {
   return wide;
 }
 
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr,
+                                         nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
 namespace {
 
-// Words for WinHTTP's TLS codes, for a system whose winhttp.dll has none.
-const char* tls_words(unsigned long code) {
+// Words for the WinHTTP codes that the session reports most, for a system
+// whose winhttp.dll has none.
+const char* fallback_words(unsigned long code) {
   switch (code) {
+    case ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT:
+      return "the script could not be downloaded";
+    case ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT:
+      return "the script failed to run or gave no answer";
     case ERROR_WINHTTP_SECURE_FAILURE:
       return "the server's certificate was refused";
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
@@ -46,7 +61,7 @@ std::string describe_error(unsigned long code) {
   const DWORD length =
       FormatMessageA(flags, GetModuleHandleW(L"winhttp.dll"), code, 0,
                      reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string words = length ? std::string(text, length) : std::string(tls_words(code));
+  std::string words = length ? std::string(text, length) : std::string(fallback_words(code));
   LocalFree(text);
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
                             words.back() == '.'))
