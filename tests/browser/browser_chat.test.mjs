@@ -6,21 +6,13 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
-import { Program, announced, waitLimitMs } from './processes.mjs';
-
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-}
+import { launchChromium } from './chromium.mjs';
+import { Program, announced, setting, waitLimitMs } from './processes.mjs';
 
 const pageDir = setting('EZU_PAGE_DIR');
 const service = setting('EZU_SERVICE');
 const nativeChat = setting('EZU_NATIVE_CHAT');
 const screenshot = setting('EZU_SCREENSHOT');
-const chromiumPath = process.env.EZU_CHROMIUM ?? '/usr/bin/chromium';
 
 const programs = [];
 let browser;
@@ -76,12 +68,7 @@ before(async () => {
   await terminalEvent('history');
   await terminalSays('before you came');
 
-  // Each launch runs on a fresh, temporary profile of its own.
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
   page = await browser.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
   page.on('console', (message) => process.stderr.write(`[page] ${message.type()}: ${message.text()}\n`));

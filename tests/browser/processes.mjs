@@ -1,40 +1,34 @@
-// Programs that the browser test starts: each is stopped when the test ends,
-// and their output is read line by line so that the test waits for what they
+// Programs that the browser tests start: each is stopped when the test ends,
+// and their output is read line by line so that the tests wait for what they
 // print rather than sleeping.
 import { spawn } from 'node:child_process';
 import readline from 'node:readline';
 
 export const waitLimitMs = 30000;
 
-export class Program {
-  #child;
+// The value of an environment variable the test needs.
+export function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+
+// Lines as something prints them, and the waits for one that matches.
+export class LineLog {
   #lines = [];
   #waiters = [];
-  #exited;
 
-  constructor(label, command, args) {
+  constructor(label) {
     this.label = label;
-    this.#child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
-    this.#exited = new Promise((resolve) => this.#child.once('close', (code, signal) => resolve({ code, signal })));
-    // A program that ends leaves nothing to wait for.
-    this.#exited.then(({ code, signal }) => {
-      for (const waiter of this.#waiters.splice(0)) {
-        clearTimeout(waiter.timer);
-        waiter.reject(new Error(`${label} exited (${signal ?? code}) before printing ${waiter.description}`));
-      }
-    });
-    readline.createInterface({ input: this.#child.stdout }).on('line', (line) => this.#add(line));
-    // stderr is passed on, so that a failure shows what each program logged.
-    readline.createInterface({ input: this.#child.stderr })
-      .on('line', (line) => process.stderr.write(`[${label}] ${line}\n`));
   }
 
   get lineCount() {
     return this.#lines.length;
   }
 
-  write(line) {
-    this.#child.stdin.write(`${line}\n`);
+  // The lines printed so far from index `from` on.
+  linesFrom(from) {
+    return this.#lines.slice(from);
   }
 
   // The first line from index `from` on that matches, parsed by parse (which
@@ -54,6 +48,47 @@ export class Program {
     });
   }
 
+  add(line) {
+    const index = this.#lines.push(line) - 1;
+    for (const waiter of [...this.#waiters]) {
+      if (index < waiter.from) continue;
+      const found = waiter.parse(line);
+      if (found === undefined) continue;
+      clearTimeout(waiter.timer);
+      this.#waiters.splice(this.#waiters.indexOf(waiter), 1);
+      waiter.resolve({ found, index });
+    }
+  }
+
+  // Nothing more will be printed: every wait fails at once, saying why.
+  end(why) {
+    for (const waiter of this.#waiters.splice(0)) {
+      clearTimeout(waiter.timer);
+      waiter.reject(new Error(`${this.label} ${why} before printing ${waiter.description}`));
+    }
+  }
+}
+
+export class Program extends LineLog {
+  #child;
+  #exited;
+
+  constructor(label, command, args) {
+    super(label);
+    this.#child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.#exited = new Promise((resolve) => this.#child.once('close', (code, signal) => resolve({ code, signal })));
+    // A program that ends leaves nothing to wait for.
+    this.#exited.then(({ code, signal }) => this.end(`exited (${signal ?? code})`));
+    readline.createInterface({ input: this.#child.stdout }).on('line', (line) => this.add(line));
+    // stderr is passed on, so that a failure shows what each program logged.
+    readline.createInterface({ input: this.#child.stderr })
+      .on('line', (line) => process.stderr.write(`[${label}] ${line}\n`));
+  }
+
+  write(line) {
+    this.#child.stdin.write(`${line}\n`);
+  }
+
   // Asks politely with closeLine on stdin (if given), then with SIGTERM, then
   // with SIGKILL; resolves once the program has exited.
   async stop(closeLine) {
@@ -67,18 +102,6 @@ export class Program {
     if (await settlesWithin(this.#exited, 5000)) return this.#exited;
     this.#child.kill('SIGKILL');
     return this.#exited;
-  }
-
-  #add(line) {
-    const index = this.#lines.push(line) - 1;
-    for (const waiter of [...this.#waiters]) {
-      if (index < waiter.from) continue;
-      const found = waiter.parse(line);
-      if (found === undefined) continue;
-      clearTimeout(waiter.timer);
-      this.#waiters.splice(this.#waiters.indexOf(waiter), 1);
-      waiter.resolve({ found, index });
-    }
   }
 }
 

@@ -35,7 +35,7 @@ namespace Ezu.Chat
         readonly Queue<ChatEvent> waiting = new Queue<ChatEvent>();
         string token;
         string channel;
-        SessionSocket socket;
+        ISessionTransport socket;
         bool started;
         bool paused;
         bool quitting;
@@ -244,21 +244,21 @@ namespace Ezu.Chat
             attempt++;
             Emit(SessionPayloads.Connecting(urlText, attempt));
             openDeadline = Now + options.OpenTimeoutMs;
-            socket = new SessionSocket(url, options);
+            socket = SessionTransport.Open(url, options);
         }
 
         void TakeArrivals()
         {
             var current = socket;
-            SessionSocket.Arrival arrival;
+            Arrival arrival;
             while (current != null && socket == current && current.TryTake(out arrival))
             {
                 switch (arrival.Kind)
                 {
-                    case SessionSocket.ArrivalKind.Opened:
+                    case ArrivalKind.Opened:
                         Opened();
                         break;
-                    case SessionSocket.ArrivalKind.Frame:
+                    case ArrivalKind.Frame:
                         receiving = true;
                         client.Receive(arrival.Frame, 0, arrival.Length);
                         DrainClient();

@@ -43,14 +43,19 @@ namespace Ezu.Chat
         /// </summary>
         public int DeadAfterMs { get; set; } = 30000;
 
-        /// <summary>The proxy of the WebSocket connection; null for the runtime's default.</summary>
+        /// <summary>
+        /// The proxy of the WebSocket connection; null for the runtime's default. In a WebGL player the
+        /// browser chooses the proxy: a session given one there throws
+        /// <see cref="PlatformNotSupportedException"/> when it is made.
+        /// </summary>
         public IWebProxy Proxy { get; set; }
 
         /// <summary>
         /// The certificate authorities that wss:// trusts instead of the system's; null for the
         /// system's. The chain and the host name are always verified. Only the .NET 8 and later builds
-        /// can set a WebSocket's certificate check: elsewhere (netstandard2.0, and so Unity) a session
-        /// given these throws <see cref="PlatformNotSupportedException"/> when it is made.
+        /// can set a WebSocket's certificate check: elsewhere (netstandard2.0, and so Unity, whose
+        /// WebGL player leaves it to the browser) a session given these throws
+        /// <see cref="PlatformNotSupportedException"/> when it is made.
         /// </summary>
         public X509Certificate2Collection CertificateAuthorities { get; set; }
 
@@ -67,6 +72,9 @@ namespace Ezu.Chat
 #if !NET5_0_OR_GREATER
             if (CertificateAuthorities != null)
                 throw new PlatformNotSupportedException("this build's WebSocket cannot check certificates against authorities of its own");
+#endif
+#if UNITY_WEBGL && !UNITY_EDITOR
+            if (Proxy != null) throw new PlatformNotSupportedException("in a WebGL player the browser chooses the proxy");
 #endif
         }
 

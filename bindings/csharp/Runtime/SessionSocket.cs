@@ -1,3 +1,5 @@
+// The WebGL player has no ClientWebSocket: BrowserSocket carries its sessions.
+#if !(UNITY_WEBGL && !UNITY_EDITOR)
 using System;
 using System.Collections.Concurrent;
 using System.IO;
@@ -18,11 +20,8 @@ namespace Ezu.Chat
     /// they receive waits in a queue for the game's thread, and frames to write go to one sending
     /// task through another queue. Every call returns at once.
     /// </summary>
-    sealed class SessionSocket
+    sealed class SessionSocket : ISessionTransport
     {
-        // The library refuses longer frames; the byte kept beyond the limit lets it see that a frame is over.
-        const int MaxFrameBytes = 1 << 20;
-
         readonly ClientWebSocket socket = new ClientWebSocket();
         readonly ConcurrentQueue<Arrival> arrivals = new ConcurrentQueue<Arrival>();
         // Frames for the service; null asks for the close handshake.
@@ -56,27 +55,27 @@ namespace Ezu.Chat
             Task.Run(() => Run());
         }
 
-        /// <summary>Takes the oldest arrival; game thread.</summary>
-        internal bool TryTake(out Arrival arrival)
+        /// <inheritdoc/>
+        public bool TryTake(out Arrival arrival)
         {
             return arrivals.TryDequeue(out arrival);
         }
 
-        /// <summary>Writes a frame after those before it.</summary>
-        internal void Send(string frame)
+        /// <inheritdoc/>
+        public void Send(string frame)
         {
             outgoing.Enqueue(frame);
             outgoingCount.Release();
         }
 
-        /// <summary>Starts the close handshake once the frames before it are written.</summary>
-        internal void Close()
+        /// <inheritdoc/>
+        public void Close()
         {
             Send(null);
         }
 
-        /// <summary>Cuts the connection, or the opening under way, for good; the session reads it no more.</summary>
-        internal void Abort()
+        /// <inheritdoc/>
+        public void Abort()
         {
             aborted.Cancel();
             socket.Abort();
@@ -117,7 +116,7 @@ namespace Ezu.Chat
             {
                 var part = await socket.ReceiveAsync(new ArraySegment<byte>(buffer), CancellationToken.None).ConfigureAwait(false);
                 if (part.MessageType == WebSocketMessageType.Close) return;
-                frame.Write(buffer, 0, (int)Math.Min(part.Count, MaxFrameBytes + 1 - frame.Length));
+                frame.Write(buffer, 0, (int)Math.Min(part.Count, SessionTransport.MaxFrameBytes + 1 - frame.Length));
                 if (!part.EndOfMessage) continue;
                 arrivals.Enqueue(new Arrival(ArrivalKind.Frame, frame.GetBuffer(), (int)frame.Length, null, null));
                 frame = new MemoryStream();
@@ -228,35 +227,6 @@ namespace Ezu.Chat
             var cause = e.GetBaseException();
             return cause == e ? what + ": " + e.Message : what + ": " + e.Message + " (" + cause.Message + ")";
         }
-
-        internal enum ArrivalKind
-        {
-            Opened,
-            Frame,
-            Ended,
-        }
-
-        /// <summary>What the socket's tasks hand the game's thread: the opening, a whole frame, or the end and why.</summary>
-        internal struct Arrival
-        {
-            internal Arrival(ArrivalKind kind, byte[] frame, int length, string reason, string message)
-            {
-                Kind = kind;
-                Frame = frame;
-                Length = length;
-                Reason = reason;
-                Message = message;
-            }
-
-            internal ArrivalKind Kind { get; private set; }
-
-            internal byte[] Frame { get; private set; }
-
-            internal int Length { get; private set; }
-
-            internal string Reason { get; private set; }
-
-            internal string Message { get; private set; }
-        }
     }
 }
+#endif

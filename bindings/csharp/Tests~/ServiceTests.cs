@@ -1,5 +1,4 @@
 using System;
-using System.Net.Http;
 
 namespace Ezu.Chat.Tests
 {
@@ -8,7 +7,7 @@ namespace Ezu.Chat.Tests
     {
         const string Text = "gg ☃ wp";
 
-        // Ann pairs for her token (Pairing), Ben uses his name as token; both join, Ann's message reaches Ben
+        // Ann pairs for her token (Pairing, over its own HTTP as a WebGL player does over fetch), Ben uses his name as token; both join, Ann's message reaches Ben
         // and is delivered to her. Kai's client fails on the history, which now holds that message
         // encrypted: his session gives up. Ann and Ben leave with a close handshake.
         [Test]
@@ -16,8 +15,7 @@ namespace Ezu.Chat.Tests
         {
             using (var service = new ChatService())
             {
-                string token;
-                using (var http = new HttpClient()) token = Pairing.PairAsync(http, service.PairingUrl, "Ann", "lobby").GetAwaiter().GetResult();
+                var token = Pairing.PairAsync(service.PairingUrl, "Ann", "lobby").GetAwaiter().GetResult();
                 var ann = new SessionHost(service.ChatUrl, token, "lobby");
                 ann.Expect(EventNames.History);
                 var ben = new SessionHost(service.ChatUrl, "Ben", "lobby");

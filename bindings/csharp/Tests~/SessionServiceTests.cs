@@ -176,8 +176,9 @@ namespace Ezu.Chat.Tests
             }
         }
 
-        // Pairing fails with what went wrong: a refusal with the service's status and reason, a
-        // service that is not there with the transport's error. (ServiceTests pairs a player who chats.)
+        // Pairing fails with what went wrong, over a given HttpClient and over its own HTTP: a refusal
+        // with the service's status and reason, a service that is not there with the transport's
+        // error. (ServiceTests pairs a player who chats.)
         [Test]
         public static void PairingFailures()
         {
@@ -186,14 +187,20 @@ namespace Ezu.Chat.Tests
             using (var service = new ChatService())
             using (var http = new HttpClient())
             {
-                var refusal = Check.Throws<PairingException>(
-                    () => Pairing.PairAsync(http, new Uri(service.PairingUrl, "elsewhere/"), "Ann", "lobby").GetAwaiter().GetResult(),
-                    "pairing at a path the service does not serve");
-                Check.True(refusal.Message.Contains("HTTP 404: Use /pair or /exchange."), "the refusal: " + refusal.Message);
-                Check.Throws<HttpRequestException>(
-                    () => Pairing.PairAsync(http, new Uri("http://127.0.0.1:" + closedPort + "/"), "Ann", "lobby").GetAwaiter().GetResult(),
-                    "a pairing service that is not there");
-                Check.Throws<ArgumentNullException>(() => Pairing.PairAsync(http, null, "Ann", "lobby").GetAwaiter().GetResult(), "no URL");
+                var ways = new Dictionary<string, Func<Uri, string>>
+                {
+                    { "over an HttpClient", url => Pairing.PairAsync(http, url, "Ann", "lobby").GetAwaiter().GetResult() },
+                    { "over its own HTTP", url => Pairing.PairAsync(url, "Ann", "lobby").GetAwaiter().GetResult() },
+                };
+                foreach (var way in ways)
+                {
+                    var refusal = Check.Throws<PairingException>(() => way.Value(new Uri(service.PairingUrl, "elsewhere/")),
+                        "pairing " + way.Key + " at a path the service does not serve");
+                    Check.True(refusal.Message.Contains("HTTP 404: Use /pair or /exchange."), "the refusal: " + refusal.Message);
+                    Check.Throws<HttpRequestException>(() => way.Value(new Uri("http://127.0.0.1:" + closedPort + "/")),
+                        "pairing " + way.Key + " with a service that is not there");
+                    Check.Throws<ArgumentNullException>(() => way.Value(null), "pairing " + way.Key + " with no URL");
+                }
             }
         }
 
