@@ -1,6 +1,7 @@
 """Checks an unpacked Unity package tarball (the folder holding package/):
-its manifest, what it leaves out, and each native library: built for its
-platform's CPU, and imported for exactly the platforms that can load it.
+its manifest, what it leaves out, and each native library and the WebGL
+player's JavaScript library: built for its platform's CPU, and imported for
+exactly the platforms that can load it.
 
   python unity_contents.py UNPACKED VERSION
 """
@@ -21,6 +22,7 @@ PLUGINS = (
     ("Runtime/Plugins/Linux/x86_64/libezu_chat.so", "ELF x86-64",
      {"Editor: Editor": ("x86_64", "Linux"), "Standalone: Linux64": ("x86_64", None)}),
     ("Runtime/Plugins/WebGL/libezu_chat.a", "WebAssembly archive", {"WebGL: WebGL": (None, None)}),
+    ("Runtime/Plugins/WebGL/EzuChatBrowser.jslib", "Emscripten JavaScript library", {"WebGL: WebGL": (None, None)}),
 )
 LEFT_OUT = ("Tests~", "DotNet~", "bin", "obj", "CMakeLists.txt")
 
@@ -34,6 +36,8 @@ def binary_kind(data):
             return "PE x86-64"
     if data[:8] == b"!<arch>\n" and b"\0asm" in data:
         return "WebAssembly archive"
+    if b"mergeInto(LibraryManager.library, " in data:
+        return "Emscripten JavaScript library"
     return "something else"
 
 
