@@ -28,7 +28,6 @@
 #                                 bin/ezu_chat_session.dll,
 #                                 lib/ezu_chat_session.lib (MinGW), its .def,
 #                                 headers, CMake target and .pc file
-#     $EZU_STAGE/wasm             static lib/libezu_chat.a (Emscripten)
 #   plus the Linux libraries laid out as Debian installs them:
 #     $EZU_STAGE/debian-amd64/usr, $EZU_STAGE/debian-arm64/usr
 #   The Linux stages also hold the static library lib/libezu_chat.a
@@ -100,8 +99,6 @@ build_platform() {
   local debug_flags=" -g1 -fdebug-prefix-map=$root/=/usr/src/ezu_chat-$EZU_VERSION/"
   case $platform in
     windows-*) linker_flags="-Wl,--build-id -Wl,--no-insert-timestamp" ;;
-    # WebAssembly ships an archive alone, which carries no debug information.
-    wasm) debug_flags= linker_flags= ;;
   esac
   flags+=$debug_flags
   "$@" -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DEZU_WERROR=ON \
@@ -111,7 +108,7 @@ build_platform() {
     "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags" -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON
   cmake --build "$build" -j "$jobs"
   cmake --install "$build" --prefix "$EZU_STAGE/$platform"
-  [ "$platform" = wasm ] || split_debug "$EZU_STAGE/$platform" "$platform"
+  split_debug "$EZU_STAGE/$platform" "$platform"
 }
 
 # split_debug PREFIX PLATFORM: moves the debug information of every shared
@@ -167,16 +164,11 @@ build_linux_aarch64() {
 build_windows_x86_64() {
   build_platform windows-x86_64 ON cmake -DCMAKE_TOOLCHAIN_FILE="$toolchain/mingw-w64-x86_64.cmake"
 }
-build_wasm() {
-  # Emscripten's tools run on Debian's Python and Node.js modules.
-  export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
-  build_platform wasm OFF emcmake cmake
-}
 
 # The platforms build side by side, each logging to a file of its own that
 # is shown when it fails.
 pids=()
-platforms=(linux_x86_64 linux_aarch64 windows_x86_64 wasm)
+platforms=(linux_x86_64 linux_aarch64 windows_x86_64)
 for platform in "${platforms[@]}"; do
   "build_$platform" >"build/release/logs/$platform.log" 2>&1 &
   pids+=($!)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Unity package com.ezu.chat-VERSION.tgz ("Add package from tarball"):
 # the C# binding with the native libraries of the Windows and Linux x86-64
-# players and Editors and the WebGL static archive.
+# players and Editors, and the library's sources for the WebGL player.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/release/lib/reproducible.sh

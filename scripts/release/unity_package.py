@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Lays out in WORK/package the Unity package: the C# binding's package
 folder as Unity imports it, with the native library of each player platform
-under Runtime/Plugins/ and the import settings that select it.
+under Runtime/Plugins/ and the import settings that select it; for the WebGL
+player, the library's sources, which Unity compiles with its own Emscripten.
 
   unity_package.py SOURCE STAGE WORK VERSION
 """
@@ -9,6 +10,7 @@ under Runtime/Plugins/ and the import settings that select it.
 import hashlib
 import json
 import os
+import re
 import shutil
 import sys
 
@@ -29,8 +31,18 @@ PLUGINS = (
      {"Editor": ("Windows", "x86_64"), "Win64": "x86_64"}),
     ("linux-x86_64/lib/libezu_chat.so.1", "Runtime/Plugins/Linux/x86_64/libezu_chat.so",
      {"Editor": ("Linux", "x86_64"), "Linux64": "x86_64"}),
-    ("wasm/lib/libezu_chat.a", "Runtime/Plugins/WebGL/libezu_chat.a", {"WebGL": None}),
 )
+
+# The WebGL player's library, as sources: an archive links only into a player
+# whose Emscripten built it, and each Unity release has an Emscripten of its
+# own. The tree's folders and files go under WEBGL_SOURCES as they are, beside
+# nlohmann/json's headers (Debian's), every include made relative so that
+# they compile with no include path.
+WEBGL_SOURCES = "Runtime/Plugins/WebGL/ezu_chat"
+SOURCE_FOLDERS = ("src/client", "src/protocol", "src/util")
+SOURCE_FILES = ("include/ezu_chat.h",)
+NLOHMANN_JSON = "/usr/include/nlohmann"
+INCLUDE = re.compile(r'^(\s*#\s*include\s*)(?:<(nlohmann/[^>]+)>|"(ezu_chat\.h)")', re.M)
 STANDALONE = ("Linux64", "OSXUniversal", "Win", "Win64")
 
 
@@ -100,6 +112,40 @@ def add_folders(tree, relative):
             write(os.path.join(tree, f"{folder}.meta"), folder_meta(folder))
 
 
+def webgl_sources(source):
+    """Each source file for the WebGL player: where it is, and where it goes
+    under WEBGL_SOURCES."""
+    found = [(os.path.join(source, name), name) for name in SOURCE_FILES]
+    for folder in SOURCE_FOLDERS:
+        found += [(os.path.join(source, folder, name), f"{folder}/{name}")
+                  for name in sorted(os.listdir(os.path.join(source, folder)))]
+    for parent, folders, files in os.walk(NLOHMANN_JSON):
+        folders.sort()
+        inside = os.path.relpath(parent, os.path.dirname(NLOHMANN_JSON))
+        found += [(os.path.join(parent, name), f"{inside}/{name}") for name in sorted(files)]
+    return found
+
+
+def relative_includes(text, relative):
+    """The text with its includes of nlohmann/json and of ezu_chat.h made
+    relative to relative, the file's place under WEBGL_SOURCES."""
+    up = os.path.relpath(".", os.path.dirname(relative) or ".")
+
+    def relative_to_file(match):
+        target = match.group(2) or f"include/{match.group(3)}"
+        return f'{match.group(1)}"{os.path.normpath(os.path.join(up, target))}"'
+    return INCLUDE.sub(relative_to_file, text)
+
+
+def add_webgl_sources(source, tree):
+    for path, inside in webgl_sources(source):
+        relative = f"{WEBGL_SOURCES}/{inside}"
+        add_folders(tree, relative)
+        with open(path, encoding="utf-8") as original:
+            write(os.path.join(tree, relative), relative_includes(original.read(), inside))
+        write(os.path.join(tree, f"{relative}.meta"), plugin_meta(relative, {"WebGL": None}))
+
+
 def main(argv):
     if len(argv) != 5:
         raise SystemExit(__doc__)
@@ -120,6 +166,7 @@ def main(argv):
         add_folders(tree, relative)
         shutil.copyfile(os.path.realpath(os.path.join(stage, built)), os.path.join(tree, relative))
         write(os.path.join(tree, f"{relative}.meta"), plugin_meta(relative, enabled))
+    add_webgl_sources(source, tree)
 
 
 if __name__ == "__main__":

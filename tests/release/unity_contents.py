@@ -1,7 +1,9 @@
 """Checks an unpacked Unity package tarball (the folder holding package/):
-its manifest, what it leaves out, and each native library and the WebGL
-player's JavaScript library: built for its platform's CPU, and imported for
-exactly the platforms that can load it.
+its manifest, what it leaves out, each native library and the WebGL
+player's JavaScript library (built for its platform's CPU, and imported for
+exactly the platforms that can load it), and the library's sources for the
+WebGL player: every source the library is built from, each include found
+beside it, every file imported for WebGL alone.
 
   python unity_contents.py UNPACKED VERSION
 """
@@ -21,10 +23,15 @@ PLUGINS = (
      {"Editor: Editor": ("x86_64", "Windows"), "Standalone: Win64": ("x86_64", None)}),
     ("Runtime/Plugins/Linux/x86_64/libezu_chat.so", "ELF x86-64",
      {"Editor: Editor": ("x86_64", "Linux"), "Standalone: Linux64": ("x86_64", None)}),
-    ("Runtime/Plugins/WebGL/libezu_chat.a", "WebAssembly archive", {"WebGL: WebGL": (None, None)}),
     ("Runtime/Plugins/WebGL/EzuChatBrowser.jslib", "Emscripten JavaScript library", {"WebGL: WebGL": (None, None)}),
 )
-LEFT_OUT = ("Tests~", "DotNet~", "bin", "obj", "CMakeLists.txt")
+LEFT_OUT = ("Tests~", "DotNet~", "bin", "obj", "CMakeLists.txt",
+            # An archive built by another Emscripten than the player's: the sources take its place.
+            "Runtime/Plugins/WebGL/libezu_chat.a")
+WEBGL = {"WebGL: WebGL": (None, None)}
+WEBGL_SOURCES = "Runtime/Plugins/WebGL/ezu_chat"
+SOURCE_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)', re.M)
 
 
 def binary_kind(data):
@@ -34,8 +41,6 @@ def binary_kind(data):
         pe = struct.unpack_from("<I", data, 0x3C)[0]
         if data[pe:pe + 4] == b"PE\0\0" and struct.unpack_from("<H", data, pe + 4)[0] == 0x8664:
             return "PE x86-64"
-    if data[:8] == b"!<arch>\n" and b"\0asm" in data:
-        return "WebAssembly archive"
     if b"mergeInto(LibraryManager.library, " in data:
         return "Emscripten JavaScript library"
     return "something else"
@@ -53,10 +58,15 @@ def platform_data(meta):
 
 
 def plugin_problems(root, path, kind, expected):
-    found = []
     with open(os.path.join(root, path), "rb") as binary:
-        if binary_kind(binary.read()) != kind:
-            found.append(f"{path} is not a {kind}")
+        found = [] if binary_kind(binary.read()) == kind else [f"{path} is not a {kind}"]
+    return found + import_problems(root, path, expected)
+
+
+def import_problems(root, path, expected):
+    """What is wrong with the import settings of path: not a plugin's, or
+    enabled for other platforms (or CPUs) than expected."""
+    found = []
     with open(os.path.join(root, f"{path}.meta"), encoding="utf-8") as meta:
         text = meta.read()
     if "\nPluginImporter:\n" not in text:
@@ -75,6 +85,32 @@ def plugin_problems(root, path, kind, expected):
         exclude = "Exclude " + first.split(": ")[1 if first.startswith("Standalone") else 0]
         if any_platform.get(exclude) != "0":
             found.append(f"{path}: '{exclude}' is not 0")
+    return found
+
+
+def library_sources():
+    """The library's sources as cmake/sources.cmake lists them."""
+    with open(os.path.join(SOURCE_TREE, "cmake", "sources.cmake"), encoding="utf-8") as listing:
+        return re.findall(r"^\s+(src/\S+\.cpp)\)?$", listing.read(), re.M)
+
+
+def webgl_source_problems(root):
+    base = os.path.join(root, WEBGL_SOURCES)
+    found = [f"{WEBGL_SOURCES}/{name} is missing" for name in library_sources() + ["nlohmann/json.hpp"]
+             if not os.path.isfile(os.path.join(base, name))]
+    for parent, _, files in os.walk(base):
+        for name in files:
+            if name.endswith(".meta"):
+                continue
+            path = os.path.relpath(os.path.join(parent, name), root)
+            found += import_problems(root, path, WEBGL)
+            with open(os.path.join(parent, name), encoding="utf-8") as source:
+                for quoted, angled in INCLUDE.findall(source.read()):
+                    # Unity gives a source plug-in no include path of its own.
+                    if quoted and not os.path.isfile(os.path.join(parent, quoted)):
+                        found.append(f"{path} includes \"{quoted}\", which is not beside it")
+                    if angled.startswith("nlohmann/"):
+                        found.append(f"{path} includes <{angled}> from an include path")
     return found
 
 
@@ -104,6 +140,7 @@ def main():
     checks = [("package", lambda: package_problems(unpacked, version))]
     checks += [(path, lambda plugin=plugin: plugin_problems(root, *plugin)) for plugin in PLUGINS
                for path in [plugin[0]]]
+    checks.append((WEBGL_SOURCES, lambda: webgl_source_problems(root)))
     report(checks)
 
 
