@@ -46,6 +46,7 @@ namespace Ezu.Chat
         static readonly Dictionary<int, BrowserSocket> Live = new Dictionary<int, BrowserSocket>();
 
         readonly Queue<Arrival> arrivals = new Queue<Arrival>();
+        readonly FrameBuffers buffers = new FrameBuffers();
         readonly string authority;
         readonly int id;
         bool open;
@@ -68,6 +69,12 @@ namespace Ezu.Chat
             }
             arrival = arrivals.Dequeue();
             return true;
+        }
+
+        /// <inheritdoc/>
+        public void GiveBack(byte[] frame)
+        {
+            buffers.GiveBack(frame);
         }
 
         /// <inheritdoc/>
@@ -104,7 +111,7 @@ namespace Ezu.Chat
             var target = Find(socket);
             if (target == null) return;
             var kept = Math.Min(length, SessionTransport.MaxFrameBytes + 1);
-            var frame = new byte[kept];
+            var frame = target.buffers.Take(kept);
             Marshal.Copy(bytes, frame, 0, kept);
             target.arrivals.Enqueue(new Arrival(ArrivalKind.Frame, frame, kept, null, null));
         }

@@ -261,6 +261,7 @@ namespace Ezu.Chat
                     case ArrivalKind.Frame:
                         receiving = true;
                         client.Receive(arrival.Frame, 0, arrival.Length);
+                        current.GiveBack(arrival.Frame);
                         DrainClient();
                         receiving = false;
                         break;

@@ -2,7 +2,6 @@
 #if !(UNITY_WEBGL && !UNITY_EDITOR)
 using System;
 using System.Collections.Concurrent;
-using System.IO;
 using System.Net;
 using System.Net.Security;
 using System.Net.Sockets;
@@ -24,6 +23,7 @@ namespace Ezu.Chat
     {
         readonly ClientWebSocket socket = new ClientWebSocket();
         readonly ConcurrentQueue<Arrival> arrivals = new ConcurrentQueue<Arrival>();
+        readonly FrameBuffers buffers = new FrameBuffers();
         // Frames for the service; null asks for the close handshake.
         readonly ConcurrentQueue<string> outgoing = new ConcurrentQueue<string>();
         readonly SemaphoreSlim outgoingCount = new SemaphoreSlim(0);
@@ -59,6 +59,12 @@ namespace Ezu.Chat
         public bool TryTake(out Arrival arrival)
         {
             return arrivals.TryDequeue(out arrival);
+        }
+
+        /// <inheritdoc/>
+        public void GiveBack(byte[] frame)
+        {
+            buffers.GiveBack(frame);
         }
 
         /// <inheritdoc/>
@@ -111,15 +117,22 @@ namespace Ezu.Chat
         async Task ReceiveLoop()
         {
             var buffer = new byte[16384];
-            var frame = new MemoryStream();
+            byte[] frame = null;
+            int length = 0;
             while (true)
             {
+#if NETCOREAPP
+                // The form that allocates nothing per part.
+                var part = await socket.ReceiveAsync(new Memory<byte>(buffer), CancellationToken.None).ConfigureAwait(false);
+#else
                 var part = await socket.ReceiveAsync(new ArraySegment<byte>(buffer), CancellationToken.None).ConfigureAwait(false);
+#endif
                 if (part.MessageType == WebSocketMessageType.Close) return;
-                frame.Write(buffer, 0, (int)Math.Min(part.Count, SessionTransport.MaxFrameBytes + 1 - frame.Length));
+                frame = buffers.Append(frame, ref length, buffer, part.Count);
                 if (!part.EndOfMessage) continue;
-                arrivals.Enqueue(new Arrival(ArrivalKind.Frame, frame.GetBuffer(), (int)frame.Length, null, null));
-                frame = new MemoryStream();
+                arrivals.Enqueue(new Arrival(ArrivalKind.Frame, frame, length, null, null));
+                frame = null;
+                length = 0;
             }
         }
 

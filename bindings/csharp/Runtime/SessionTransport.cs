@@ -11,6 +11,9 @@ namespace Ezu.Chat
         /// <summary>Takes the oldest arrival; game thread.</summary>
         bool TryTake(out Arrival arrival);
 
+        /// <summary>Takes back the array of a frame arrived, once the library has been handed the frame; game thread.</summary>
+        void GiveBack(byte[] frame);
+
         /// <summary>Writes a frame after those before it.</summary>
         void Send(string frame);
 

@@ -2,10 +2,15 @@ using System;
 using System.Collections.Generic;
 using System.Linq;
 using System.Text;
+using Ezu.Chat.Benchmarks;
 
 namespace Ezu.Chat.Tests
 {
-    /// <summary>What a game's frame loop allocates on the managed heap, measured per call on this thread.</summary>
+    /// <summary>
+    /// What a game's frame loop allocates on the managed heap, measured per call on this thread, or
+    /// across the process for what the socket's task receives: so no other test runs beside these.
+    /// </summary>
+    [Xunit.Collection(nameof(AllocationTests))]
     public static class AllocationTests
     {
         const int Rounds = 50;
@@ -103,13 +108,7 @@ namespace Ezu.Chat.Tests
             {
                 session.Join("lobby");
                 session.Start();
-                var clock = System.Diagnostics.Stopwatch.StartNew();
-                while (!joined && clock.Elapsed < TimeSpan.FromSeconds(30))
-                {
-                    session.Update();
-                    System.Threading.Thread.Sleep(5);
-                }
-                Check.True(joined, "the session joined");
+                Check.True(UpdateUntil(session, () => joined), "the session joined");
                 session.Update();
                 long before = GC.GetAllocatedBytesForCurrentThread();
                 for (int i = 0; i < Rounds; i++) session.Update();
@@ -118,9 +117,84 @@ namespace Ezu.Chat.Tests
             }
         }
 
+        // A session receiving chat messages from the in-process service while it updates as a game
+        // does: across the process, the frames cost what their events keep, the arrays of their
+        // payloads' bytes, and nothing per frame besides, on the socket's task or the game's thread.
+        // The service's own sending is made on this thread and left out. The slack is fixed, so that
+        // a cost per frame shows past it as the rounds grow (a frame in a stream of its own cost
+        // about 470 bytes: 15 kB for 32 frames): the wait's Stopwatch (40 bytes) and what the
+        // runtime's threads may allocate meanwhile, a timer's tick or the service's send finishing
+        // on a pool thread (up to about 1 kB seen), twice over. At 32 frames that leaves 64 bytes
+        // a frame, less than any object made per frame.
+        [Test]
+        public static void ReceivedFramesCostWhatTheirEventsKeep()
+        {
+            const long Slack = 2048;
+            int messages = 0;
+            bool joined = false;
+            var payloads = new int[32];
+            using (var service = new LoopbackService())
+            using (var session = new Session(service.Url, "Rin", e =>
+            {
+                if (e.Name == EventNames.History) joined = true;
+                else if (e.Name == EventNames.Message) payloads[messages++] = e.JsonUtf8.Length;
+            }))
+            {
+                session.Join("lobby");
+                session.Start();
+                Check.True(UpdateUntil(session, () => joined), "the session joined");
+                // The first round warms what the runtime makes once; the next ones are measured.
+                var rounds = new[] { payloads.Length, 4, 16, payloads.Length };
+                var beyond = new long[rounds.Length];
+                for (int round = 0; round < rounds.Length; round++)
+                {
+                    int count = rounds[round];
+                    var frames = Enumerable.Range(0, count).Select(n => Encoding.UTF8.GetBytes(Frames.Msg("gg wp, one more round?", n))).ToArray();
+                    Func<bool> allHanded = () => messages == count;
+                    messages = 0;
+                    long before = GC.GetTotalAllocatedBytes(true);
+                    long sendingBefore = GC.GetAllocatedBytesForCurrentThread();
+                    foreach (var frame in frames) service.Send(frame);
+                    long sending = GC.GetAllocatedBytesForCurrentThread() - sendingBefore;
+                    bool all = UpdateUntil(session, allHanded);
+                    long received = GC.GetTotalAllocatedBytes(true) - before - sending;
+                    Check.True(all, "handed over " + messages + " of " + count + " messages");
+                    beyond[round] = received - ArraysOf(payloads, count);
+                }
+                var report = string.Join(", ", rounds.Select((count, round) => count + " frames: " + beyond[round]));
+                Check.True(beyond.Skip(1).All(bytes => bytes <= Slack), "bytes allocated beyond what the events keep, for " + report);
+            }
+        }
+
+        // Updates, as a game's frames do, until done or 30 s have passed.
+        static bool UpdateUntil(Session session, Func<bool> done)
+        {
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            while (!done() && clock.Elapsed < TimeSpan.FromSeconds(30))
+            {
+                session.Update();
+                System.Threading.Thread.Sleep(1);
+            }
+            return done();
+        }
+
+        // The bytes of an array of each payload and its terminating NUL, as an event holds it.
+        static long ArraysOf(int[] payloads, int count)
+        {
+            long before = GC.GetAllocatedBytesForCurrentThread();
+            for (int i = 0; i < count; i++) GC.KeepAlive(new byte[payloads[i] + 1]);
+            return GC.GetAllocatedBytesForCurrentThread() - before;
+        }
+
         static KeyValuePair<string, Action> Call(string name, Action call)
         {
             return new KeyValuePair<string, Action>(name, call);
         }
+    }
+
+    /// <summary>The allocation tests' collection, run alone.</summary>
+    [Xunit.CollectionDefinition(nameof(AllocationTests), DisableParallelization = true)]
+    public sealed class AllocationTestsAlone
+    {
     }
 }
