@@ -7,8 +7,9 @@ namespace Ezu.Chat
     /// The arrays a transport hands its received frames over in, given back by the session once it
     /// has passed each frame to the library, so that receiving costs no allocation on any thread: a
     /// frame of up to <see cref="Bytes"/> bytes takes a kept array while no more than
-    /// <see cref="Kept"/> wait, and a longer frame, or one beyond those, an array of its own (at
-    /// most about twice its size, and no longer than the limit a transport keeps of a frame). The
+    /// <see cref="Kept"/> wait, and a longer frame, or one beyond those, arrays of its own (one of
+    /// its size when it comes whole, doubling ones when it comes in parts, the last at most about
+    /// twice its size and none longer than the limit a transport keeps of a frame). The
     /// kept arrays are all made with the connection's first frame, so that a burst later costs
     /// nothing more. Taken on one thread, given back on another.
     /// </summary>
@@ -21,7 +22,7 @@ namespace Ezu.Chat
         internal const int Kept = 32;
 
         readonly ConcurrentQueue<byte[]> spare = new ConcurrentQueue<byte[]>();
-        // Read and written by the taking thread alone.
+        // Read and written by the taking side alone, one frame after another.
         bool made;
 
         /// <summary>
