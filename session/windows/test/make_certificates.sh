@@ -9,7 +9,10 @@ mkdir -p "$dir"
 cd "$dir"
 names="DNS:localhost,IP:127.0.0.1"
 
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1-key.pem"; }
+# RSA keys: Wine's crypt32 refuses a valid P-256 signature now and then (seen
+# for a self-signed authority whose signature's r is 31 bytes long), which
+# made these tests fail for about one run in a hundred.
+key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1-key.pem" 2>/dev/null; }
 
 # authority NAME: a self-signed certificate authority.
 authority() {

@@ -171,11 +171,13 @@ def start_service():
 
 
 def make_certificate(directory, name="localhost", alt_names="IP:127.0.0.1,DNS:localhost"):
-    """A self-signed P-256 certificate, by default for 127.0.0.1 and
-    localhost: (cert, key), named after name."""
+    """A self-signed RSA certificate, by default for 127.0.0.1 and
+    localhost: (cert, key), named after name. RSA, because the Windows
+    session's tests check it with Wine's crypt32, which refuses a valid
+    P-256 signature now and then."""
     cert, key = Path(directory) / f"{name}.pem", Path(directory) / f"{name}-key.pem"
     subprocess.run(
-        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+        ["openssl", "req", "-x509", "-newkey", "rsa:2048",
          "-nodes", "-subj", f"/CN={name}",
          "-addext", f"subjectAltName={alt_names}", "-days", "1",
          "-keyout", str(key), "-out", str(cert)],
