@@ -34,6 +34,13 @@ class GuardedServerProtocol(websockets.WebSocketServerProtocol):
         self.silent = False
         self.pongs_owed = set()
 
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        # Decided as the connection is registered, in the order connections
+        # were accepted: by the time its handshake runs, a busy loop may have
+        # registered later ones too, which must not count against it.
+        self.over_limit = len(self.ws_server.websockets) > self.max_connections
+
     async def pong(self, data=b""):
         if self.silent:
             return None
@@ -50,8 +57,7 @@ class GuardedServerProtocol(websockets.WebSocketServerProtocol):
             await super().pong(data)
 
     async def handshake(self, *args, **kwargs):
-        # This connection is registered already, hence "more than".
-        if len(self.ws_server.websockets) > self.max_connections:
+        if self.over_limit:
             raise _refusal(http.HTTPStatus.SERVICE_UNAVAILABLE, "Too many connections.")
         # In this task, unlike wait_for: the chat handler must take over the
         # moment the handshake ends, before anything else runs.

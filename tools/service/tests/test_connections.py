@@ -1,6 +1,7 @@
 """Limits on connections: the time a chat connection gets to open its
 WebSocket, and how many connections each listener serves at once."""
 
+import signal
 import socket
 import time
 
@@ -63,6 +64,31 @@ def test_chat_connections_past_the_limit_are_refused_until_one_ends(start_servic
         for peer in idle:
             peer.close()
     eventually(lambda: chat_status(service) == 101, "no slot came free")
+
+
+def test_the_limit_counts_connections_in_the_order_they_arrived(start_service):
+    """A busy service accepts several connections before it reads any: the one
+    past the limit is refused, not an earlier one. The service is stopped
+    while three arrive, so that it accepts them all at once."""
+    service = start_service("--max-connections", "2", "--open-timeout-s", "2")
+    upgrade = (b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+               b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               b"Sec-WebSocket-Version: 13\r\n\r\n")
+    service.process.send_signal(signal.SIGSTOP)
+    try:
+        peers = [socket.create_connection(("127.0.0.1", service.chat_port)) for _ in range(3)]
+        peers[2].sendall(upgrade)
+    finally:
+        service.process.send_signal(signal.SIGCONT)
+    try:
+        answers = []
+        for peer in peers:
+            peer.settimeout(LINE_TIMEOUT_S)
+            answers.append(peer.recv(65536)[:13])
+        assert answers == [b"HTTP/1.1 408 ", b"HTTP/1.1 408 ", b"HTTP/1.1 503 "]
+    finally:
+        for peer in peers:
+            peer.close()
 
 
 def test_pairing_requests_past_the_limit_are_refused_until_one_ends(start_service):
