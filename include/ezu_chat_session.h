@@ -168,6 +168,14 @@ ezu_session_create(const char *url, ezu_session_network *network,
  * - "ca_file" (a PEM file) or "ca_pem" (PEM text): the certificate
  *   authorities that wss:// trusts instead of the system's; empty for the
  *   system's again. The chain and the host name are always verified.
+ * - "delivery": how the session takes its client's events, "callback" (the
+ *   default) or "queue" (the client's queue, drained after every library
+ *   call and tick); the game gets the same events either way.
+ * - "record_file": a file that receives every library call of the session's
+ *   client, one JSON line each (function, arguments, clock value, result),
+ *   so that a player's report can be replayed offline (ezu-chat --replay);
+ *   empty for none. It holds the token: the file is made readable by its
+ *   owner only, and a symbolic link in its place is refused.
  * - the timings and the event limits of the table above, each at least 1.
  * "token", "event_limit" and "event_bytes" may be set at any time; the
  * others before ezu_session_start (refused after it).

@@ -113,6 +113,8 @@ GameSession::~GameSession() {
 std::shared_ptr<host::Session> GameSession::make_session() {
   auto session = host::Session::create(network_.io(), options_.settings, *relay_);
   session->keep_alive(relay_);
+  made_mode_ = options_.settings.mode;
+  made_recorder_ = options_.settings.recorder.get();
   return session;
 }
 
@@ -120,7 +122,11 @@ std::shared_ptr<host::Session> GameSession::make_session() {
 // goes with them.
 void GameSession::configure() {
   options_.settings.channel = session_->channel();
-  session_->configure(options_.settings);
+  if (options_.settings.mode != made_mode_ || options_.settings.recorder.get() != made_recorder_) {
+    session_ = make_session();
+  } else {
+    session_->configure(options_.settings);
+  }
 }
 
 std::string GameSession::set_option(const std::string& name, const std::string& value) {

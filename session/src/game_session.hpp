@@ -50,6 +50,10 @@ class GameSession {
   Network& network_;
   std::shared_ptr<Relay> relay_;
   std::shared_ptr<host::Session> session_;
+  // What the client of session_ was made with: changing either before start
+  // takes a new host session, since a client keeps them for life.
+  host::Delivery made_mode_ = host::Delivery::callback;
+  host::Recorder* made_recorder_ = nullptr;
   Event polled_;  // what the last poll handed out
   bool started_ = false;
   bool paused_ = false;

@@ -35,7 +35,7 @@ Session::Session(net::io_context& io, SessionSettings settings, SessionObserver&
       settings_(std::move(settings)),
       observer_(observer),
       clock_(settings_.wait_ms, std::chrono::steady_clock::now()),
-      client_(settings_.mode, *this, settings_.recorder),
+      client_(settings_.mode, *this, settings_.recorder.get()),
       policy_(settings_.backoff),
       join_policy_(settings_.backoff),
       tick_timer_(strand_),

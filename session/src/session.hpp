@@ -48,7 +48,8 @@ struct SessionSettings {
   BackoffSettings backoff;
   // Required for wss://; one context may serve every session of a process.
   TlsContext tls;
-  Recorder* recorder = nullptr;  // records every library call when set
+  // Records every library call when set; shared with whoever made it.
+  std::shared_ptr<Recorder> recorder;
   NameLookup lookup;             // null: system_lookup
   // The close limit also bounds quit(): it finishes within that time.
   ConnectionLimits limits;

@@ -2,6 +2,7 @@
 
 #include "option_parser.hpp"
 #include "proxy.hpp"
+#include "recording.hpp"
 #include "tls.hpp"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace ezu::session {
@@ -119,6 +121,29 @@ const std::map<std::string, Setter>& setters() {
       {"close_timeout_ms", limit_ms(&host::ConnectionLimits::close)},
       {"library_wait_ms",
        [](Options& o, const std::string& value) { return read_ms(value, o.settings.wait_ms); }},
+      {"delivery",
+       [](Options& o, const std::string& value) -> std::string {
+         if (value == "callback") {
+           o.settings.mode = host::Delivery::callback;
+         } else if (value == "queue") {
+           o.settings.mode = host::Delivery::queue;
+         } else {
+           return "expected \"callback\" or \"queue\"";
+         }
+         return {};
+       }},
+      {"record_file",
+       [](Options& o, const std::string& value) -> std::string {
+         if (value.empty()) {
+           o.settings.recorder = nullptr;
+           return {};
+         }
+         std::string error;
+         std::shared_ptr<host::Recorder> recorder = host::Recorder::create(value, error);
+         if (!recorder) return error;
+         o.settings.recorder = std::move(recorder);
+         return {};
+       }},
       {"event_limit", count(&Options::event_limit, most_events)},
       {"event_bytes", count(&Options::event_bytes, most_event_bytes)},
   };

@@ -56,6 +56,9 @@ TEST(SessionOptions, RefusalsSayWhichOptionAndWhy) {
       {"token", std::string(1001, 't'), "token: a token holds 1 to 1000 bytes"},
       {"user_agent", "a\r\nX-Injected: 1", "user_agent: a user agent is one line of text"},
       {"ca_pem", "not a certificate", "ca_pem: the CA text holds no certificate in PEM form"},
+      {"delivery", "sometimes", "delivery: expected \"callback\" or \"queue\""},
+      {"record_file", "/nonexistent/record",
+       "record_file: cannot write /nonexistent/record: No such file or directory"},
       {"colour", "blue", "unknown option \"colour\""},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,11 @@
 """The session library end to end: scripted games on sessions, against the
 local chat service on loopback."""
 
+import json
 import socket
 import time
+
+import pytest
 
 from connect_proxy import ConnectProxy
 from game import event
@@ -69,6 +72,44 @@ def test_sending_while_not_joined_is_refused_with_the_librarys_reason(start_serv
     kai.expect(event("delivered", clientId=kai_id))
     assert not any(e["event"] == "message" and e["payload"].get("text") == "too early"
                    for e in kai.events())
+
+
+@pytest.mark.parametrize("delivery", ["callback", "queue"])
+def test_either_delivery_gives_the_game_the_same_chat_and_the_record_holds_every_call(
+        start_service, start_game, tmp_path, delivery):
+    record = tmp_path / "session.record"
+    service, rin = joined_game(start_service, start_game, delivery=delivery,
+                               record_file=record)
+    rin_id = rin.say("on the record")
+    rin.expect(event("delivered", clientId=rin_id))
+    assert rin.quit() == 0
+    calls = [json.loads(line) for line in record.read_text().splitlines()]
+    assert calls[0] == {"call": "create", "mode": delivery}
+    assert calls[-1] == {"call": "destroy"}
+    assert any(c["call"] == "connected" and c["result"] == 1 for c in calls)
+    assert any(c["call"] == "join" and c["channel"] == "lobby" for c in calls)
+    sends = [c for c in calls if c["call"] == "send"]
+    assert [(s["text"], s["clientId"], s["result"]) for s in sends] == [
+        ("on the record", rin_id, 1)]
+    # Only the queue is drained; the callback hands events over as they come.
+    assert any(c["call"] == "drain" for c in calls) == (delivery == "queue")
+    assert oct(record.stat().st_mode & 0o777) == oct(0o600)
+
+
+def test_delivery_and_record_options_refuse_what_they_cannot_do(start_service, start_game,
+                                                               tmp_path):
+    game = start_game(start_service().chat_url, token=TOKEN, start=False)
+    refused = {
+        "delivery": ("sometimes", "delivery: expected \"callback\" or \"queue\""),
+        "record_file": (tmp_path / "missing" / "x", "record_file: cannot write"),
+    }
+    for name, (value, why) in refused.items():
+        answer = game.command(f"option {name} {value}")
+        assert answer["value"] == 0 and answer["error"].startswith(why), answer
+    assert game.command("start")["value"] == 1
+    game.joined()
+    answer = game.command(f"option record_file {tmp_path / 'late'}")
+    assert answer["value"] == 0 and "before ezu_session_start" in answer["error"], answer
 
 
 def test_the_service_closing_is_answered_then_reconnected(start_service, start_game):

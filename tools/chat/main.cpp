@@ -128,7 +128,7 @@ std::string token_of(const Options& options) {
 int chat(const Options& options, Printer& printer) {
   // Declared before the io_context: pending handlers may hold the session,
   // whose client records its last call when destroyed.
-  std::unique_ptr<ezu::host::Recorder> recorder;
+  std::shared_ptr<ezu::host::Recorder> recorder;
   if (!options.record_file.empty()) {
     std::string error;
     recorder = ezu::host::Recorder::create(options.record_file, error);
@@ -152,7 +152,7 @@ int chat(const Options& options, Printer& printer) {
     settings.backoff = {std::chrono::milliseconds(options.backoff_min_ms),
                         std::chrono::milliseconds(options.backoff_max_ms)};
     settings.tls = tls;
-    settings.recorder = recorder.get();
+    settings.recorder = recorder;
     settings.limits.close = std::chrono::milliseconds(options.close_ms);
     auto session = ezu::host::Session::create(io, std::move(settings), printer);
     session->start([&](int code) {
