@@ -1,10 +1,12 @@
 #include "tls_sharing.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,10 +29,19 @@ TlsContext shared_tls_context(const std::string& key, const std::function<TlsCon
   return context;
 }
 
+// With the C library's files rather than an ifstream, which would bring
+// libstdc++'s locales (a few hundred kilobytes) into the portable build.
 std::string read_ca_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                            &std::fclose);
   if (!file) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // What cannot be read once open (a directory, say) is left to the TLS
+  // library's loading, which reports the file as holding no certificate.
+  std::string text;
+  std::array<char, 4096> block{};
+  while (const std::size_t length = std::fread(block.data(), 1, block.size(), file.get()))
+    text.append(block.data(), length);
+  return text;
 }
 
 }  // namespace ezu::host

@@ -73,6 +73,17 @@ TEST(TlsContext, SessionsTrustingTheSameAuthoritiesShareOneContext) {
   EXPECT_NE(system, first);
 }
 
+TEST(TlsContext, AFileIsReadToItsEnd) {
+  // Past the first blocks read: a change at the end of a long file still
+  // makes a context of its own.
+  std::string long_text;
+  while (long_text.size() <= 8192) long_text += authority_a;
+  const AuthorityFile file(long_text);
+  const auto before = make_tls_context(file.path());
+  file.write(long_text + authority_b);
+  EXPECT_NE(make_tls_context(file.path()), before);
+}
+
 TEST(TlsContext, AContextGoesWithItsLastSession) {
   auto context = make_tls_context_from_pem(authority_a);
   const std::weak_ptr<ezu::host::TlsSettings> watched = context;
