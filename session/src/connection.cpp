@@ -2,11 +2,12 @@
 // costly to compile.
 #include "connection.hpp"
 
-#include "tls_settings.hpp"
+#include "byte_stream.hpp"
 #include "transport.hpp"
 
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <deque>
 #include <utility>
@@ -36,17 +37,14 @@ std::string after(const char* what, std::chrono::milliseconds limit) {
   return std::string(what) + " timed out after " + std::to_string(limit.count()) + " ms";
 }
 
-template <class Layer>
 class WebSocketConnection final : public Connection,
-                                  public std::enable_shared_from_this<WebSocketConnection<Layer>> {
+                                  public std::enable_shared_from_this<WebSocketConnection> {
  public:
-  template <class... LayerArguments>
-  WebSocketConnection(const Strand& strand, Url url, TlsContext context,
-                      NameLookup lookup, ConnectionLimits limits, Route route,
-                      Handlers handlers, LayerArguments&... layer)
+  // Over TLS when `tls` is not null.
+  WebSocketConnection(const Strand& strand, Url url, TlsContext tls, NameLookup lookup,
+                      ConnectionLimits limits, Route route, Handlers handlers)
       : strand_(strand),
         url_(std::move(url)),
-        context_(std::move(context)),
         lookup_(std::move(lookup)),
         limits_(limits),
         route_(std::move(route)),
@@ -54,10 +52,10 @@ class WebSocketConnection final : public Connection,
         deadline_(strand),
         ping_timer_(strand),
         dead_timer_(strand),
-        ws_(strand, layer...) {}
+        ws_(strand, std::move(tls)) {}
 
   void start() {
-    auto self = this->shared_from_this();
+    auto self = shared_from_this();
     arm_deadline(limits_.open);
     opening_ = open_transport(ws_.next_layer(), strand_, url_, route_, lookup_, self,
                               [self](const Ending& failure) {
@@ -86,7 +84,7 @@ class WebSocketConnection final : public Connection,
   // One timer bounds the phase under way: the opening, then the closing.
   void arm_deadline(std::chrono::milliseconds limit) {
     deadline_.expires_after(limit);
-    deadline_.async_wait([self = this->shared_from_this(), limit](error_code error) {
+    deadline_.async_wait([self = shared_from_this(), limit](error_code error) {
       // A wait replaced by a later one may complete without an error.
       if (error || self->ended_ || self->deadline_.expiry() > net::steady_timer::clock_type::now())
         return;
@@ -102,12 +100,12 @@ class WebSocketConnection final : public Connection,
     giving_up_ = std::move(reason);
     if (const auto opening = opening_.lock()) opening->abandon();
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    ws_.next_layer().tcp().socket().close(ignored);
   }
 
   void start_websocket() {
     // Beast's own limits: pings when the peer is silent, and the backstops.
-    beast::get_lowest_layer(ws_).expires_never();
+    ws_.next_layer().tcp().expires_never();
     ws_.set_option(websocket_timeouts());
     ws_.set_option(websocket::stream_base::decorator(
         [agent = route_.user_agent](websocket::request_type& request) {
@@ -117,7 +115,7 @@ class WebSocketConnection final : public Connection,
     ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
     ws_.read_message_max(read_limit);
     ws_.async_handshake(url_.host_header(), url_.target,
-                        [self = this->shared_from_this()](error_code error) {
+                        [self = shared_from_this()](error_code error) {
                           self->on_handshake(error);
                         });
   }
@@ -140,7 +138,7 @@ class WebSocketConnection final : public Connection,
   // only control frame Beast lets this end send then.
   void schedule_ping() {
     ping_timer_.expires_after(limits_.ping_interval);
-    ping_timer_.async_wait([self = this->shared_from_this()](error_code error) {
+    ping_timer_.async_wait([self = shared_from_this()](error_code error) {
       if (error || self->ended_ || self->close_requested_) return;
       if (!self->pinging_) {
         self->pinging_ = true;
@@ -158,7 +156,7 @@ class WebSocketConnection final : public Connection,
   // waits for the rest of the timeout counted from the last frame heard.
   void watch_for_silence(Clock::time_point deadline) {
     dead_timer_.expires_at(deadline);
-    dead_timer_.async_wait([self = this->shared_from_this()](error_code error) {
+    dead_timer_.async_wait([self = shared_from_this()](error_code error) {
       if (error || self->ended_) return;
       const auto due = self->last_heard_ + self->limits_.dead_after;
       if (Clock::now() < due) return self->watch_for_silence(due);
@@ -169,7 +167,7 @@ class WebSocketConnection final : public Connection,
   }
 
   void read() {
-    ws_.async_read(buffer_, [self = this->shared_from_this()](error_code error, std::size_t) {
+    ws_.async_read(buffer_, [self = shared_from_this()](error_code error, std::size_t) {
       self->on_read(error);
     });
   }
@@ -207,7 +205,7 @@ class WebSocketConnection final : public Connection,
     writing_ = true;
     ws_.text(true);
     ws_.async_write(net::buffer(outbox_.front()),
-                    [self = this->shared_from_this()](error_code error, std::size_t) {
+                    [self = shared_from_this()](error_code error, std::size_t) {
                       self->on_write(error);
                     });
   }
@@ -228,7 +226,7 @@ class WebSocketConnection final : public Connection,
   // limit.
   void start_close() {
     ws_.async_close(websocket::close_code::normal,
-                    [self = this->shared_from_this()](error_code error) {
+                    [self = shared_from_this()](error_code error) {
                       if (error) return self->end({EndCause::lost, "closing: " + error.message()});
                       self->end({EndCause::closed, "closed"}, true);
                     });
@@ -243,7 +241,7 @@ class WebSocketConnection final : public Connection,
     dead_timer_.cancel();
     if (const auto opening = opening_.lock()) opening->abandon();
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    ws_.next_layer().tcp().socket().close(ignored);
     // The handlers hold their owner: release them with the last one.
     const Handlers handlers = std::exchange(handlers_, Handlers{});
     handlers.ended(reason, clean);
@@ -251,7 +249,6 @@ class WebSocketConnection final : public Connection,
 
   Strand strand_;
   Url url_;
-  TlsContext context_;
   NameLookup lookup_;
   ConnectionLimits limits_;
   Route route_;
@@ -260,8 +257,8 @@ class WebSocketConnection final : public Connection,
   net::steady_timer ping_timer_;
   net::steady_timer dead_timer_;
   Clock::time_point last_heard_;
-  websocket::stream<Layer> ws_;
-  std::weak_ptr<TransportOpening<Layer>> opening_;
+  websocket::stream<ByteStream> ws_;
+  std::weak_ptr<TransportOpening> opening_;
   Ending giving_up_;  // why the opening is being abandoned
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
@@ -278,15 +275,9 @@ std::shared_ptr<Connection> Connection::open(const Strand& strand, const Url& ur
                                              TlsContext tls,
                                              const NameLookup& lookup, ConnectionLimits limits,
                                              const Route& route, Handlers handlers) {
-  if (url.tls()) {
-    auto& context = tls->context;
-    auto connection = std::make_shared<WebSocketConnection<TlsLayer>>(
-        strand, url, std::move(tls), lookup, limits, route, std::move(handlers), context);
-    connection->start();
-    return connection;
-  }
-  auto connection = std::make_shared<WebSocketConnection<PlainLayer>>(
-      strand, url, nullptr, lookup, limits, route, std::move(handlers));
+  auto connection = std::make_shared<WebSocketConnection>(
+      strand, url, url.tls() ? std::move(tls) : nullptr, lookup, limits, route,
+      std::move(handlers));
   connection->start();
   return connection;
 }

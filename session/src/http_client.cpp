@@ -2,9 +2,11 @@
 // costly to compile.
 #include "http_client.hpp"
 
-#include "tls_settings.hpp"
+#include "byte_stream.hpp"
 #include "transport.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include <utility>
@@ -23,20 +25,17 @@ constexpr std::uint64_t response_body_limit = 1048576;
 constexpr std::chrono::seconds open_limit{10};
 constexpr std::chrono::seconds exchange_limit{10};
 
-template <class Layer>
-class Post final : public std::enable_shared_from_this<Post<Layer>> {
+class Post final : public std::enable_shared_from_this<Post> {
  public:
-  template <class... LayerArguments>
-  Post(const Strand& strand, Url url, std::string body, Route route,
-       TlsContext context, NameLookup lookup,
-       std::function<void(HttpResponse)> done, LayerArguments&... layer)
+  // Over TLS when `tls` is not null.
+  Post(const Strand& strand, Url url, std::string body, Route route, TlsContext tls,
+       NameLookup lookup, std::function<void(HttpResponse)> done)
       : strand_(strand),
         url_(std::move(url)),
         route_(std::move(route)),
-        context_(std::move(context)),
         lookup_(std::move(lookup)),
         done_(std::move(done)),
-        stream_(strand, layer...),
+        stream_(strand, std::move(tls)),
         deadline_(strand) {
     request_.method(http::verb::post);
     request_.target(url_.target);
@@ -49,7 +48,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
   }
 
   void start() {
-    auto self = this->shared_from_this();
+    auto self = shared_from_this();
     // The opening has no time limit of its own: it is abandoned at the
     // deadline, whichever step it is in.
     auto opening = open_transport(stream_, strand_, url_, route_, lookup_, self,
@@ -74,9 +73,9 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 
   void send() {
     deadline_.cancel();
-    beast::get_lowest_layer(stream_).expires_after(exchange_limit);
+    stream_.tcp().expires_after(exchange_limit);
     http::async_write(stream_, request_,
-                      [self = this->shared_from_this()](error_code error, std::size_t) {
+                      [self = shared_from_this()](error_code error, std::size_t) {
                         if (error)
                           return self->finish({"sending the request: " + error.message(), 0, {}});
                         self->receive();
@@ -85,7 +84,7 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 
   void receive() {
     http::async_read(stream_, buffer_, parser_,
-                     [self = this->shared_from_this()](error_code error, std::size_t) {
+                     [self = shared_from_this()](error_code error, std::size_t) {
                        if (error)
                          return self->finish({"reading the response: " + error.message(), 0, {}});
                        const auto& response = self->parser_.get();
@@ -97,17 +96,16 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
   // shutdown would only wait for the peer.
   void finish(HttpResponse response) {
     error_code ignored;
-    beast::get_lowest_layer(stream_).socket().close(ignored);
+    stream_.tcp().socket().close(ignored);
     std::exchange(done_, nullptr)(std::move(response));
   }
 
   Strand strand_;
   Url url_;
   Route route_;
-  TlsContext context_;
   NameLookup lookup_;
   std::function<void(HttpResponse)> done_;
-  Layer stream_;
+  ByteStream stream_;
   net::steady_timer deadline_;
   beast::flat_buffer buffer_;
   http::request<http::string_body> request_;
@@ -119,16 +117,9 @@ class Post final : public std::enable_shared_from_this<Post<Layer>> {
 void http_post(const Strand& strand, const Url& url, std::string body, const Route& route,
                TlsContext tls, const NameLookup& lookup,
                std::function<void(HttpResponse)> done) {
-  if (url.tls()) {
-    auto& context = tls->context;
-    std::make_shared<Post<TlsLayer>>(strand, url, std::move(body), route, std::move(tls), lookup,
-                                     std::move(done), context)
-        ->start();
-  } else {
-    std::make_shared<Post<PlainLayer>>(strand, url, std::move(body), route, nullptr, lookup,
-                                       std::move(done))
-        ->start();
-  }
+  std::make_shared<Post>(strand, url, std::move(body), route, url.tls() ? std::move(tls) : nullptr,
+                         lookup, std::move(done))
+      ->start();
 }
 
 }  // namespace ezu::host

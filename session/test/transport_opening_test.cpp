@@ -3,8 +3,9 @@
 #include "loopback.hpp"
 #include "transport.hpp"
 
+#include "tls_settings.hpp"
+
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 
 namespace net = boost::asio;
 using namespace std::chrono_literals;
-using ezu::host::TlsLayer;
+using ezu::host::ByteStream;
 using ezu::host::TransportOpening;
 
 // A loopback peer that accepts one connection, reads the TLS client's first
@@ -62,23 +63,23 @@ class SilentTlsPeer {
   std::thread thread_;
 };
 
-// What a connection is to its opening: the owner of the layer.
+// What a connection is to its opening: the owner of the stream.
 struct Owner {
-  Owner(const ezu::host::Strand& strand, net::ssl::context& tls) : layer(strand, tls) {}
+  Owner(const ezu::host::Strand& strand, ezu::host::TlsContext tls)
+      : stream(strand, std::move(tls)) {}
   ~Owner() { on_destroyed(); }
-  TlsLayer layer;
+  ByteStream stream;
   std::function<void()> on_destroyed = [] {};
 };
 
 TEST(TransportOpening, AbandonedMidHandshakeItKeepsTheLayerUntilTheHandshakeReturns) {
   net::io_context io;
   const auto strand = net::make_strand(io);
-  net::ssl::context tls(net::ssl::context::tls_client);
   SilentTlsPeer peer;
-  auto owner = std::make_shared<Owner>(strand, tls);
+  auto owner = std::make_shared<Owner>(strand, std::make_shared<ezu::host::TlsSettings>());
   std::optional<std::string> reported;
-  const std::weak_ptr<TransportOpening<TlsLayer>> opening = ezu::host::open_transport(
-      owner->layer, strand, {"wss", "127.0.0.1", peer.port(), "/"}, ezu::host::Route{},
+  const std::weak_ptr<TransportOpening> opening = ezu::host::open_transport(
+      owner->stream, strand, {"wss", "127.0.0.1", peer.port(), "/"}, ezu::host::Route{},
       ezu::test::loopback_lookup(),
       owner, [&](const ezu::host::Ending& failure) { reported = failure.message; });
   // The opening holds the owner alone from here on, as it does a connection
