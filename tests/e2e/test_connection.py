@@ -22,7 +22,6 @@ def test_service_killed_mid_session_then_back(start_service, start_chat):
     port = service.chat_port
     service.kill()
 
-    rin.expect(notice("closed"))
     reported = set()
     while True:
         line = rin.expect(
@@ -31,7 +30,11 @@ def test_service_killed_mid_session_then_back(start_service, start_chat):
             break
         reported.add(line["payload"]["clientId"])
     assert reported == pending
-    rin.expect(notice("reconnecting"))
+    # The session says how the connection ended as it schedules the next one.
+    closed = rin.next()
+    assert closed["host"] == "closed" and closed["code"] in ("lost", "service-closed"), closed
+    assert closed["reason"], closed
+    assert rin.next()["host"] == "reconnecting"
 
     start_service("--port", str(port))
     rin.expect(notice("connected"))
@@ -41,13 +44,15 @@ def test_service_killed_mid_session_then_back(start_service, start_chat):
 
 
 def assert_gives_up(client, failure, error):
-    """The attempt fails with failure and is closed; retrying could not
-    change that, so the client says why and exits 1 instead of reconnecting."""
+    """The attempt fails (state 5, then failure when given) and is closed;
+    retrying could not change that, so the client says why and exits 1
+    instead of reconnecting."""
     try:
         client.expect(event("state", state=5))
-        client.expect(failure)
+        if failure:
+            client.expect(failure)
         client.expect(notice("error", error=error))
-        client.expect(notice("closed"))
+        client.expect(notice("closed", code="encryption", reason=error))
         assert client.process.wait(LINE_TIMEOUT_S) == 1
         assert not any(line.get("host") == "reconnecting" for _, line in client.output)
     finally:
@@ -57,8 +62,9 @@ def assert_gives_up(client, failure, error):
 def test_ready_without_cloud_chat_fails_and_gives_up(start_service, chat_program):
     service = start_service("--no-cloud")
     rin = ChatClient(chat_program, url=service.chat_url, token="Rin")
-    assert_gives_up(rin, event("close", error=NO_CLOUD),
-                    "the service offers no chat this client can read: " + NO_CLOUD)
+    # The library's "close" that says why is the session's to act on: its
+    # words come in the error.
+    assert_gives_up(rin, None, "the service offers no chat this client can read: " + NO_CLOUD)
 
 
 def test_encrypted_history_fails_and_gives_up(start_service, start_chat, chat_program):
@@ -94,7 +100,8 @@ def test_service_that_never_answers_times_the_connection_out(start_service, star
     service = start_service("--stall")
     rin = start_chat(url=service.chat_url, token="Rin", wait_ms=WAIT_MS_SHORT)
     rin.expect(notice("connected"))
+    rin.expect(event("state", state=5))
     rin.expect(event("error", error="Connection timed out."))
-    rin.expect(event("close"))
-    rin.expect(notice("closed"))
-    rin.expect(notice("reconnecting"))
+    # The library asked for the connection to be closed.
+    rin.expect(notice("closed", code="library"))
+    rin.expect(notice("reconnecting", reason="library"))

@@ -78,3 +78,31 @@ def test_second_interrupt_exits_at_once(chat_program, peers):
         assert client.process.wait(EXIT_WITHIN_S) == 1
     finally:
         client.stop()
+
+
+PAIRING_LEFT = {
+    "end of input": (lambda process: process.stdin.close(), notice("leaving"), 0),
+    "Ctrl-C": (lambda process: process.send_signal(signal.SIGINT),
+               notice("error", error="interrupted while pairing"), 1),
+}
+
+
+@pytest.mark.parametrize("way", PAIRING_LEFT.values(), ids=PAIRING_LEFT.keys())
+def test_leaving_while_pairing_exits_at_once(chat_program, peers, way):
+    """Nothing is connected yet: the pairing request gets no answer, and the
+    client leaves without waiting for it."""
+    leave, said, expected_status = way
+    peer = peers(stalling_peer.Listener)
+    client = ChatClient(chat_program, "--pair", "Rin", "--pair-url", peer.url("http"),
+                        url="ws://127.0.0.1:9/")
+    try:
+        # Answered by the frame loop: the client is pairing, its interrupts watched.
+        client.type("too early")
+        client.expect(notice("error", error="not connected yet: the line is not sent"))
+        leave(client.process)
+        client.expect(said)
+        assert client.process.wait(EXIT_WITHIN_S) == expected_status
+        client.expect(notice("exit"))
+        assert not any(line.get("host") == "connecting" for _, line in client.output)
+    finally:
+        client.stop()

@@ -3,7 +3,8 @@ for the test, and what a client that does not trust the certificate gets."""
 
 import pytest
 
-from chat_client import event, notice
+from chat_client import ChatClient, event, notice
+from service_process import LINE_TIMEOUT_S
 
 
 @pytest.mark.parametrize("tls", [False, True], ids=["plain", "tls"])
@@ -28,6 +29,21 @@ def test_untrusted_certificate_is_refused(start_service, start_chat, certificate
     cert, key = (str(path) for path in certificate)
     service = start_service("--cert", cert, "--key", key)
     rin = start_chat(url=service.chat_url, token="Rin")
-    assert rin.expect(notice("closed"))["reason"]
-    rin.expect(notice("reconnecting"))
+    assert rin.expect(notice("closed", code="tls"))["reason"]
+    rin.expect(notice("reconnecting", reason="tls"))
     assert not any(line.get("host") == "connected" for _, line in rin.output)
+
+
+def test_refused_pairing_ends_the_client_with_status_1(start_service, chat_program):
+    """A pairing service that answers with an error: the client says so and
+    exits 1 without ever connecting."""
+    service = start_service()
+    rin = ChatClient(chat_program, "--pair", "Rin", "--pair-url", service.pairing_url + "nowhere/",
+                     url=service.chat_url)
+    try:
+        assert "404" in rin.expect(notice("error"))["error"]
+        rin.expect(notice("exit"))
+        assert rin.process.wait(LINE_TIMEOUT_S) == 1
+        assert not any(line.get("host") == "connecting" for _, line in rin.output)
+    finally:
+        rin.stop()

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace ezu::chat {
 namespace {
@@ -12,6 +12,9 @@ using nlohmann::json;
 
 // A notice's members in the order written, "host" first.
 using Notice = nlohmann::ordered_json;
+
+// The session's reason code of a connection the game closed itself.
+constexpr const char* closed_by_the_player = "closed";
 
 std::string dump(const Notice& notice) {
   return notice.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -39,15 +42,25 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-std::string in_seconds(std::chrono::milliseconds delay) {
+std::string in_seconds(std::int64_t ms) {
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(delay.count()) / 1000.0);
+  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(ms) / 1000.0);
   return seconds;
 }
 
+// A string member as it is, or empty.
+std::string text_of(const json& payload, const char* key) {
+  const auto it = payload.is_object() ? payload.find(key) : payload.end();
+  return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::int64_t number_of(const json& payload, const char* key) {
+  const auto it = payload.is_object() ? payload.find(key) : payload.end();
+  return it != payload.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
 std::string member(const json& payload, const char* key) {
-  const auto it = payload.find(key);
-  return it != payload.end() && it->is_string() ? printable(it->get<std::string>()) : std::string();
+  return printable(text_of(payload, key));
 }
 
 std::string in_channel(const json& payload) { return "[" + member(payload, "channelId") + "] "; }
@@ -59,16 +72,6 @@ std::string chat_line(const json& message) {
 
 std::string compact(const json& payload) {
   return printable(payload.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-// A "send" payload as printed: the auth frame's token is not shown, since
-// output is often kept or shared (the record keeps it: it must, to replay).
-std::string shown_frame(const char* payload) {
-  json frame = json::parse(payload, nullptr, false);
-  const auto token = frame.is_object() ? frame.find("gameToken") : frame.end();
-  if (token == frame.end()) return payload;
-  *token = "[redacted]";
-  return frame.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -120,43 +123,63 @@ Printer::Printer(bool json, std::ostream& out, std::ostream& errors)
 
 void Printer::line(const std::string& text) { out_ << text << '\n' << std::flush; }
 
-void Printer::on_library_event(const char* name, const char* payload) {
+void Printer::on_event(const std::string& name, const std::string& payload) {
+  const json fields = json::parse(payload, nullptr, false);
+  if (name == "connecting") {
+    const std::string url = text_of(fields, "url");
+    line(json_ ? dump({{"host", "connecting"}, {"url", url}}) : "connecting to " + printable(url));
+  } else if (name == "connected") {
+    line(json_ ? dump({{"host", "connected"}}) : "connected");
+  } else if (name == "reconnecting") {
+    on_reconnecting(fields);
+  } else if (name == "rejoining") {
+    const std::string channel = text_of(fields, "channelId");
+    const std::int64_t delay = number_of(fields, "delayMs");
+    line(json_ ? dump({{"host", "rejoining"}, {"channel", channel}, {"delay_ms", delay}})
+               : "not in a channel: joining [" + printable(channel) + "] again in " +
+                     in_seconds(delay));
+  } else if (name == "closed") {
+    on_closed(fields);
+  } else if (name == "paused") {
+    line(json_ ? dump({{"host", "paused"}}) : "paused");
+  } else if (name == "dropped") {
+    const std::int64_t count = number_of(fields, "count");
+    line(json_ ? dump({{"host", "dropped"}, {"count", count}})
+               : std::to_string(count) + " events dropped: the output fell behind");
+  } else if (name == "pairing-failed") {
+    on_error(text_of(fields, "message"));
+  } else if (name != "paired") {
+    on_library_event(name, payload);
+  }
+}
+
+void Printer::on_library_event(const std::string& name, const std::string& payload) {
   if (json_) {
-    // The payload as the library gave it, byte for byte, but for a token.
-    const std::string shown = std::strcmp(name, "send") == 0 ? shown_frame(payload) : payload;
-    line(R"({"event":)" + dump(Notice(name)) + R"(,"payload":)" + shown + "}");
-  } else if (std::string text = readable_event(name, payload); !text.empty()) {
+    // The payload as the library gave it, byte for byte.
+    line(R"({"event":)" + dump(Notice(name)) + R"(,"payload":)" + payload + "}");
+  } else if (std::string text = readable_event(name.c_str(), payload.c_str()); !text.empty()) {
     line(text);
   }
 }
 
-void Printer::on_connecting(const host::Url& url, int /*attempt*/) {
-  line(json_ ? dump({{"host", "connecting"}, {"url", url.text()}}) : "connecting to " + url.text());
+// A connection ended, and another comes after the delay.
+void Printer::on_reconnecting(const json& fields) {
+  const std::string code = text_of(fields, "reason");
+  const std::string message = text_of(fields, "message");
+  errors_ << "ezu-chat: connection closed: " << message << '\n' << std::flush;
+  const std::int64_t delay = number_of(fields, "delayMs");
+  if (!json_) return line("reconnecting in " + in_seconds(delay));
+  line(dump({{"host", "closed"}, {"reason", message}, {"code", code}}));
+  line(dump({{"host", "reconnecting"}, {"delay_ms", delay}, {"reason", code}}));
 }
 
-void Printer::on_connected() { line(json_ ? dump({{"host", "connected"}}) : "connected"); }
-
-void Printer::on_closed(const std::string& reason) {
-  if (json_) line(dump({{"host", "closed"}, {"reason", reason}}));
-  if (reason != host::clean_close) {
-    errors_ << "ezu-chat: connection closed: " << reason << '\n' << std::flush;
-  } else if (!json_) {
-    line("connection closed");
-  }
-}
-
-void Printer::on_reconnecting(std::chrono::milliseconds delay, const host::Ending& why) {
-  if (json_)
-    return line(dump({{"host", "reconnecting"},
-                      {"delay_ms", delay.count()},
-                      {"reason", host::code_of(why.cause)}}));
-  line("reconnecting in " + in_seconds(delay));
-}
-
-void Printer::on_rejoining(const std::string& channel, std::chrono::milliseconds delay) {
-  if (json_)
-    return line(dump({{"host", "rejoining"}, {"channel", channel}, {"delay_ms", delay.count()}}));
-  line("not in a channel: joining [" + printable(channel) + "] again in " + in_seconds(delay));
+// The session's last event: closed by the player, or given up, saying why.
+void Printer::on_closed(const json& fields) {
+  const std::string code = text_of(fields, "reason");
+  const std::string message = code == closed_by_the_player ? code : text_of(fields, "message");
+  if (code != closed_by_the_player) on_error(message);
+  line(json_ ? dump({{"host", "closed"}, {"reason", message}, {"code", code}})
+             : std::string("connection closed"));
 }
 
 void Printer::on_sending(const std::string& client_id, const std::string& text) {

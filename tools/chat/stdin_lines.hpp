@@ -1,8 +1,8 @@
 #pragma once
 
 // Standard input, line by line, read on a thread of its own so that the
-// io_context never blocks on it; works alike for a terminal, a pipe and a
-// file. The handlers run on that thread: they post their work elsewhere.
+// frame loop never blocks on it; works alike for a terminal, a pipe and a
+// file. The handlers run on that thread: they hand their work over.
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "client.hpp"
+#include "offline_replay.hpp"
 #include "printer.hpp"
 #include "recording.hpp"
-#include "replay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 namespace {
 
+using ezu::chat::HandedOut;
 using ezu::chat::Printer;
 using ezu::host::Client;
 using ezu::host::Delivery;
@@ -31,7 +32,7 @@ Replayed replay(const std::string& record) {
   std::ostringstream diagnostics;
   Printer printer(true, out, diagnostics);
   Replayed replayed;
-  replayed.outcome = ezu::host::replay(in, printer, diagnostics);
+  replayed.outcome = ezu::chat::replay(in, printer, diagnostics);
   replayed.output = out.str();
   replayed.diagnostics = diagnostics.str();
   return replayed;
@@ -53,27 +54,28 @@ const std::string session_calls =
 
 const std::string session_events =
     R"({"event":"state","payload":{"state":1}}
-{"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
 {"event":"state","payload":{"state":2}}
 {"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
 {"event":"state","payload":{"state":3}}
-{"event":"send","payload":{"channelId":"lobby","type":"open"}}
 {"event":"state","payload":{"state":4}}
 {"event":"history","payload":{"channelId":"lobby","messages":[],"type":"history"}}
-{"event":"send","payload":{"channelId":"lobby","clientId":")" + id + R"(","text":"gg","type":"msg"}}
 {"event":"delivery-unknown","payload":{"clientId":")" + id + R"(","error":"Delivery is unknown. Check chat before retrying."}}
 {"event":"error","payload":{"error":"Invalid Ezu frame."}}
 {"event":"state","payload":{"state":0}}
 {"event":"disconnected","payload":{}}
 )";
 
-TEST(Replay, CallbackModePrintsEachCallsEventsAsTheyCome) {
+// The frames a session writes ("send") and its library's requests to close
+// ("close") are the session's business: a replay prints what the session
+// handed out, and so never the auth frame with its token.
+TEST(Replay, CallbackModePrintsEachCallsEventsAsTheSessionHandedThemOut) {
   const auto replayed =
       replay("{\"call\":\"create\",\"mode\":\"callback\"}\n" + session_calls + "{\"call\":\"destroy\"}\n");
   EXPECT_EQ(replayed.outcome.error, "");
   EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
   EXPECT_EQ(replayed.outcome.calls, 11);
   EXPECT_EQ(replayed.output, session_events);
+  EXPECT_EQ(replayed.output.find("Rin"), std::string::npos);
 }
 
 TEST(Replay, QueueModePrintsEventsWhereTheyWereDrained) {
@@ -89,7 +91,6 @@ TEST(Replay, QueueModePrintsEventsWhereTheyWereDrained) {
   EXPECT_EQ(replayed.outcome.error, "");
   EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
   EXPECT_EQ(replayed.output, R"({"event":"state","payload":{"state":1}}
-{"event":"send","payload":{"gameToken":"[redacted]","type":"auth"}}
 {"event":"state","payload":{"state":2}}
 {"event":"ready","payload":{"chatEncryption":"cloud","type":"ready"}}
 {"event":"state","payload":{"state":0}}
@@ -97,7 +98,18 @@ TEST(Replay, QueueModePrintsEventsWhereTheyWereDrained) {
 )");
 }
 
-// Polling where the session polled is what makes an overflow come out the same.
+// Every library event, "send" and "close" included, by name and payload.
+class Events final : public ezu::host::EventSink {
+ public:
+  void on_library_event(const char* name, const char* json) override {
+    seen += std::string(name) + " " + json + "\n";
+  }
+  std::string seen;
+};
+
+// Polling where the session polled is what makes an overflow come out the
+// same: the library's "close" replaces every queued event. A session acts on
+// it and prints none of it, so the library's own events are compared here.
 TEST(Replay, QueueModeReproducesAnOverflowBetweenDrains) {
   std::string record = R"({"call":"create","mode":"queue"}
 {"call":"connected","now":0,"result":1,"token":"Rin"}
@@ -108,10 +120,13 @@ TEST(Replay, QueueModeReproducesAnOverflowBetweenDrains) {
   for (int i = 0; i < 1023; ++i) record += R"({"call":"receive",)" + frame + R"(,"result":1})" "\n";
   record += R"({"call":"receive",)" + frame + R"(,"result":0})" "\n";
   record += R"({"call":"drain","events":1})" "\n";
-  const auto replayed = replay(record);
-  EXPECT_EQ(replayed.outcome.mismatches, 0) << replayed.diagnostics;
-  EXPECT_EQ(replayed.output,
-            R"({"event":"close","payload":{"error":"Event queue exceeded its limit."}})" "\n");
+  std::istringstream in(record);
+  std::ostringstream diagnostics;
+  Events events;
+  const auto outcome = ezu::host::replay(in, events, diagnostics);
+  EXPECT_EQ(outcome.mismatches, 0) << diagnostics.str();
+  EXPECT_EQ(events.seen, R"(close {"error":"Event queue exceeded its limit."})" "\n");
+  EXPECT_EQ(replay(record).output, "");
 }
 
 TEST(Replay, ReportsResultsThatDifferFromTheRecord) {
@@ -156,8 +171,8 @@ std::string own_temporary_file(const char* suffix) {
   return ::testing::TempDir() + name + "." + std::to_string(std::random_device{}()) + suffix;
 }
 
-// A session driven through Client with a Recorder, as the terminal client
-// does, and the replay of what it wrote, print the same lines.
+// A client driven with a Recorder, its events handed out as a session does,
+// and the replay of what it wrote, print the same lines.
 class RecordThenReplay : public ::testing::TestWithParam<Delivery> {
  protected:
   void TearDown() override { std::remove(path_.c_str()); }
@@ -169,10 +184,11 @@ TEST_P(RecordThenReplay, PrintsTheSameEvents) {
   {
     std::ostringstream ignored;
     Printer printer(true, live, ignored);
+    HandedOut handed_out(printer);
     std::string error;
     const auto recorder = Recorder::create(path_, error);
     ASSERT_TRUE(recorder) << error;
-    Client client(GetParam(), printer, recorder.get());
+    Client client(GetParam(), handed_out, recorder.get());
     client.connected("Rin", 0);
     client.receive(R"({"type":"ready","chatEncryption":"cloud"})");
     client.drain();
