@@ -156,7 +156,10 @@ void Session::on_library_event(const char* name, const char* json) {
   } else if (std::strcmp(name, "error") == 0) {
     note_refusal(json);
   } else if (std::strcmp(name, "close") == 0) {
-    note_refusal(json);
+    // A "close" without a reason follows the "error" that gave it ("Connection
+    // timed out."), which stays the reason.
+    const ezu::detail::library_string reason(ezu_json_string(json, "error"));
+    if (reason) refusal_ = reason.get();
     close_connection(EndCause::library);
   } else if (std::strcmp(name, "ready") == 0) {
     ready_at_ = std::chrono::steady_clock::now();

@@ -102,6 +102,7 @@ def test_service_that_never_answers_times_the_connection_out(start_service, star
     rin.expect(notice("connected"))
     rin.expect(event("state", state=5))
     rin.expect(event("error", error="Connection timed out."))
-    # The library asked for the connection to be closed.
-    rin.expect(notice("closed", code="library"))
+    # The library asked for the connection to be closed, and said why.
+    rin.expect(notice("closed", code="library",
+                      reason="the library closed the connection: Connection timed out."))
     rin.expect(notice("reconnecting", reason="library"))
