@@ -4,6 +4,8 @@
 #include "cpu_time.hpp"
 #include "message_text.hpp"
 #include "random.hpp"
+#include "tls.hpp"
+#include "url.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -16,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -33,7 +37,8 @@ class FloorClient {
  public:
   FloorClient(Floor& floor, int index) : floor_(floor), index_(index) {}
 
-  void open(const host::Strand& strand, const RunSettings& settings);
+  void open(const host::Strand& strand, const RunSettings& settings, const host::Url& url,
+            const host::TlsContext& tls);
   // Both safe from any strand.
   void start_sending();
   void close();
@@ -61,7 +66,11 @@ class FloorClient {
 class Floor {
  public:
   explicit Floor(const RunSettings& settings)
-      : settings_(settings), strand_(net::make_strand(io_)), deadline_(strand_) {
+      : settings_(settings),
+        url_(parse(settings.url)),
+        tls_(url_.tls() ? host::make_tls_context(settings.ca_file) : nullptr),
+        strand_(net::make_strand(io_)),
+        deadline_(strand_) {
     for (int i = 0; i < settings.clients; ++i)
       clients_.push_back(std::make_unique<FloorClient>(*this, i));
   }
@@ -73,7 +82,7 @@ class Floor {
   Floor& operator=(const Floor&) = delete;
 
   FloorResult run() {
-    for (auto& client : clients_) client->open(net::make_strand(io_), settings_);
+    for (auto& client : clients_) client->open(net::make_strand(io_), settings_, url_, tls_);
     deadline_.expires_after(settings_.timeout);
     deadline_.async_wait([this](boost::system::error_code error) {
       if (!error) end("timed out after " + std::to_string(settings_.timeout.count()) + " s");
@@ -116,7 +125,17 @@ class Floor {
     for (auto& client : clients_) client->close();
   }
 
+  // The driver's command line checked the URL.
+  static host::Url parse(const std::string& text) {
+    std::string error;
+    auto url = host::parse_url(text, "ws wss", error);
+    if (!url) throw std::invalid_argument(error);
+    return *url;
+  }
+
   const RunSettings& settings_;
+  const host::Url url_;
+  const host::TlsContext tls_;
   std::vector<std::unique_ptr<FloorClient>> clients_;
   net::io_context io_;
   host::Strand strand_;
@@ -132,7 +151,8 @@ class Floor {
   std::string failure_;
 };
 
-void FloorClient::open(const host::Strand& strand, const RunSettings& settings) {
+void FloorClient::open(const host::Strand& strand, const RunSettings& settings,
+                       const host::Url& url, const host::TlsContext& tls) {
   strand_ = strand;
   settings_ = &settings;
   host::Connection::Handlers handlers;
@@ -145,7 +165,7 @@ void FloorClient::open(const host::Strand& strand, const RunSettings& settings) 
   handlers.ended = [this](const host::Ending& ending, bool) {
     if (!done_) floor_.lost(index_, ending.message);
   };
-  connection_ = host::Connection::open(strand, settings.url, settings.tls, nullptr, {},
+  connection_ = host::Connection::open(strand, url, tls, nullptr, {},
                                        host::Route{std::nullopt, "ezu-load"},
                                        std::move(handlers));
 }

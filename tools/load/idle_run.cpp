@@ -1,11 +1,12 @@
 #include "idle_run.hpp"
 
 #include "memory_use.hpp"
+#include "notices.hpp"
+#include "poll_all.hpp"
 
 #include "ezu_chat_session.hpp"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 // Idle sessions raise few events: a sweep over all of them every so often
 // keeps up without spending the CPU whose absence the run is about.
 constexpr auto sweep_pause = std::chrono::milliseconds(100);
-constexpr int most_notices = 20;
 // Sessions connecting at once: all of them at once would overrun the
 // service's accept queue, and the retransmitted handshakes would outlast the
 // open timeout, over and over.
@@ -53,7 +53,6 @@ class IdleRun {
   void wait_until_joined(Clock::time_point deadline);
   void hold();
   void close_all();
-  void notice(std::size_t index, std::string_view text);
 
   const IdleSettings& settings_;
   ezu::session_network* network_ = nullptr;
@@ -61,7 +60,7 @@ class IdleRun {
   std::vector<Held> held_;
   int started_ = 0;
   int closed_ = 0;
-  int notices_ = 0;
+  Notices notices_{"session"};
   bool closing_ = false;  // "closed" events are due from now on
 };
 
@@ -101,14 +100,9 @@ void IdleRun::start_more() {
 }
 
 bool IdleRun::sweep() {
-  bool any = false;
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    while (const auto event = held_[i].session->poll()) {
-      any = true;
-      on_event(i, event->name, event->payload);
-    }
-  }
-  return any;
+  return poll_all(held_, [this](std::size_t index, const ezu::session_event& event) {
+    on_event(index, event.name, event.payload);
+  });
 }
 
 void IdleRun::on_event(std::size_t index, std::string_view name, std::string_view payload) {
@@ -118,9 +112,9 @@ void IdleRun::on_event(std::size_t index, std::string_view name, std::string_vie
     ++result_.joined;
   } else if (name == "reconnecting") {
     ++result_.reconnects;
-    notice(index, std::string("reconnecting ").append(payload));
+    notices_.add(index, std::string("reconnecting ").append(payload));
   } else if (name == "error") {
-    notice(index, std::string("error ").append(payload));
+    notices_.add(index, std::string("error ").append(payload));
   } else if (name == "closed" && !held.closed) {
     held.closed = true;
     ++closed_;
@@ -157,15 +151,6 @@ void IdleRun::close_all() {
   const auto deadline = Clock::now() + settings_.timeout;
   while (closed_ < started_ && Clock::now() < deadline) {
     if (!sweep()) std::this_thread::sleep_for(sweep_pause);
-  }
-}
-
-void IdleRun::notice(std::size_t index, std::string_view text) {
-  if (notices_ > most_notices) return;
-  if (notices_++ == most_notices) {
-    std::cerr << "ezu-load: further notices are only counted\n";
-  } else {
-    std::cerr << "ezu-load: session " << index << ": " << text << '\n';
   }
 }
 

@@ -1,137 +1,120 @@
 #include "load_run.hpp"
 
 #include "cpu_time.hpp"
-#include "ezu_chat.hpp"
-#include "random.hpp"
-#include "session.hpp"
+#include "notices.hpp"
+#include "poll_all.hpp"
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include "ezu_chat.hpp"
+#include "ezu_chat_session.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <iostream>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ezu::load {
 namespace {
 
-namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
 // How long receivers get after the last outcome. The service relays a message
 // before it answers its sender, so a healthy run needs far less.
 constexpr std::chrono::seconds drain_grace{10};
-// Notices printed on stderr; the rest are only counted.
-constexpr int most_notices = 20;
+// A pass over every session that found no event is followed by this pause,
+// as a game's next frame would be: the network's threads fill the sessions'
+// buffers meanwhile, and the next pass hands out all that came at once.
+constexpr auto idle_pause = std::chrono::milliseconds(1);
+// How long the sessions get to close once the run is over: their close
+// timeout (2 s by default) and some.
+constexpr std::chrono::seconds closing_time{10};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 // The monotonic clock in seconds, as the service's record has it.
 double monotonic_s() { return seconds(Clock::now().time_since_epoch()); }
 double seconds(microseconds d) { return static_cast<double>(d.count()) / 1e6; }
 
-class LoadRun;
+// One client: its session and its book, both kept on the driver's thread.
+struct Member {
+  explicit Member(ClientTally book) : tally(std::move(book)) {}
 
-// One client: its session, and the observer that keeps its tally and sends
-// its next message whenever one is resolved. Called on the session's strand.
-class Member final : public host::SessionObserver {
- public:
-  Member(LoadRun& run, int index, ClientTally book)
-      : tally(std::move(book)), run_(run), index_(index) {}
-
-  void on_library_event(const char* name, const char* json) override;
-  void on_sending(const std::string& client_id, const std::string& text) override;
-  void on_sent(const std::string& client_id, bool accepted) override;
-  void on_closed(const std::string& reason) override;
-  void on_error(const std::string& message) override;
-
-  std::shared_ptr<host::Session> session;
+  std::unique_ptr<ezu::session> session;
   ClientTally tally;
-  Timeline timeline;                   // chaos runs; kept on the session's strand
-  std::atomic<bool> in_channel{false};  // chaos runs: read by the run's pacing
-
- private:
-  void settle(const char* json, Outcome outcome);
-  void resolved(Outcome outcome);
-
-  LoadRun& run_;
-  int index_;
-  bool joined_ = false;
+  Timeline timeline;        // chaos runs
+  bool joined = false;      // its first "history" came
+  bool in_channel = false;  // chaos runs: a "history" came since the last loss
+  bool closed = false;      // its "closed" came
 };
 
 class LoadRun {
  public:
   explicit LoadRun(const RunSettings& settings);
-  // A session's timers need the io_context: the sessions go first. Those
-  // still held by pending handlers go with the io_context, before the
-  // members they report to.
-  ~LoadRun() {
-    for (auto& member : members_) member->session.reset();
-  }
-  LoadRun(const LoadRun&) = delete;
-  LoadRun& operator=(const LoadRun&) = delete;
 
   RunResult run();
 
-  // Reports from the members, each on its own strand.
-  void joined();
-  void resolved(Outcome outcome);
-  void received();
-  void notice(int index, const std::string& text);
-  bool ending() const { return ending_; }
-  // Chaos runs: a message ezu_send took, the first outcome of one, and the
-  // copies of the last messages.
+ private:
+  void create_all();
+  // Until the run ends: every session polled, then what is due.
+  void play();
+  void close_all();
+  // One pass over every session; true when any event came.
+  bool poll_once();
+  RunResult result();
+
+  void on_event(std::size_t index, std::string_view name, const char* payload);
+  void received(Member& member, const char* payload);
+  void settle(std::size_t index, const char* payload, Outcome outcome);
+  void history(Member& member);
+  void lost(std::size_t index, std::string_view payload);
+  void stopped(std::size_t index, std::string_view payload);
+
+  // Hands message `seq` to ezu_session_send; true when it was accepted.
+  bool send(std::size_t index, int seq);
+  // Sends the client's next message, and the ones after it while the
+  // library refuses them.
+  void send_next(std::size_t index);
+  void start_sending();
+  void resolved(std::size_t index, Outcome outcome);
+  void check_complete();
+
   bool chaos() const { return settings_.chaos.count() > 0; }
   int final_seq() const { return settings_.messages; }
-  void chaos_accepted() { ++accepted_; }
-  void chaos_settled(int index, int seq, Outcome outcome);
-  void final_received();
-
- private:
-  void start_sending();
-  void check_complete();
-  void pace();
+  void pace(Clock::time_point now);
   void recover();
+  void chaos_settled(std::size_t index, int seq, Outcome outcome);
   void check_recovered();
+
   void end(std::string failure);
   std::string progress() const;
-  void run_io();
 
   const RunSettings& settings_;
   const std::int64_t total_;  // messages of all clients
-  const int first_batch_;
-  // Declared before the io_context, whose pending handlers hold sessions
-  // that report to the members.
-  std::vector<std::unique_ptr<Member>> members_;
-  net::io_context io_;
-  host::Strand strand_;  // the run's own timers
-  net::steady_timer deadline_;
-  net::steady_timer drain_timer_;
-  net::steady_timer pace_timer_;  // chaos runs
+  // Destroyed after the sessions, which run on it.
+  ezu::session_network network_;
+  std::vector<Member> members_;
+  Notices notices_{"client"};
+
+  int joined_ = 0;
+  std::int64_t resolved_ = 0;
+  std::int64_t delivered_ = 0;
+  std::int64_t received_ = 0;
+  std::optional<Clock::time_point> drain_until_;  // every message resolved
+  // Chaos runs.
   Clock::time_point chaos_end_;
-  std::vector<int> next_seq_;  // chaos runs, on the run's strand
+  Clock::time_point next_pace_;
+  std::vector<int> next_seq_;
+  bool finals_sent_ = false;
+  std::int64_t accepted_ = 0;
+  std::int64_t settled_ = 0;
+  int finals_delivered_ = 0;
+  std::int64_t finals_received_ = 0;
 
-  std::atomic<int> joined_{0};
-  std::atomic<std::int64_t> resolved_{0};
-  std::atomic<std::int64_t> delivered_{0};
-  std::atomic<std::int64_t> received_{0};
-  std::atomic<std::int64_t> accepted_{0};  // chaos runs
-  std::atomic<std::int64_t> settled_{0};
-  std::atomic<int> finals_delivered_{0};
-  std::atomic<std::int64_t> finals_received_{0};
-  std::atomic<bool> ending_{false};
-
-  std::mutex notice_mutex_;
-  int notices_ = 0;
-  std::mutex failure_mutex_;
-  std::string handler_failure_;
-
-  // Each written once, on whichever thread gets there, and read after the run.
+  bool ending_ = false;
   Clock::time_point started_;
   std::optional<Clock::time_point> sending_from_;
   Clock::time_point ended_at_;
@@ -142,137 +125,92 @@ class LoadRun {
   std::string failure_;
 };
 
-void Member::on_library_event(const char* name, const char* json) {
-  const std::string_view event(name);
-  if (event == "message") {
-    const ezu::detail::library_string text(ezu_json_string(json, "text"));
-    const auto tag = text ? parse_message_text(text.get()) : std::nullopt;
-    if (tally.received(tag)) {
-      run_.received();
-      if (run_.chaos() && tag->seq == run_.final_seq()) run_.final_received();
-    }
-  } else if (event == "send") {
-    // Only a "msg" frame has a clientId.
-    const ezu::detail::library_string id(ezu_json_string(json, "clientId"));
-    if (id) {
-      tally.accepted(id.get());
-      if (run_.chaos()) run_.chaos_accepted();
-    }
-  } else if (event == "delivered") {
-    settle(json, Outcome::delivered);
-  } else if (event == "rejected") {
-    settle(json, Outcome::rejected);
-  } else if (event == "delivery-unknown") {
-    settle(json, Outcome::unknown);
-  } else if (event == "history") {
-    if (!std::exchange(joined_, true)) run_.joined();
-    if (run_.chaos() && !in_channel.exchange(true)) timeline.stays.push_back({monotonic_s(), {}});
-  } else if (event == "error") {
-    tally.error();
-    run_.notice(index_, std::string("error ") + json);
-  }
-}
-
-// A refused send is known by ezu_send's result: an "error" event may as well
-// be a refused frame or a join that timed out.
-void Member::on_sent(const std::string& /*client_id*/, bool accepted) {
-  if (!accepted && tally.refused()) resolved(Outcome::refused);
-}
-
-void Member::on_sending(const std::string& client_id, const std::string& text) {
-  const auto tag = parse_message_text(text);
-  if (!tag) return;
-  tally.sending(client_id, tag->seq);
-  if (run_.chaos()) timeline.sent_at[static_cast<std::size_t>(tag->seq)] = monotonic_s();
-}
-
-void Member::on_closed(const std::string& reason) {
-  if (run_.ending()) return;
-  tally.connection_lost();
-  if (run_.chaos() && in_channel.exchange(false)) timeline.stays.back().ended = monotonic_s();
-  run_.notice(index_, "connection closed: " + reason);
-}
-
-void Member::on_error(const std::string& message) {
-  tally.error();
-  run_.notice(index_, message);
-}
-
-void Member::settle(const char* json, Outcome outcome) {
-  const ezu::detail::library_string id(ezu_json_string(json, "clientId"));
-  const std::string key = id ? id.get() : "";
-  if (!tally.settle(key, outcome)) return;
-  if (run_.chaos()) {
-    run_.chaos_settled(index_, tally.seq_of(key).value_or(-1), outcome);
-  } else {
-    resolved(outcome);
-  }
-}
-
-void Member::resolved(Outcome outcome) {
-  if (run_.chaos()) return run_.chaos_settled(index_, -1, outcome);
-  if (const auto seq = tally.take_next()) session->send(message_text({index_, *seq}));
-  run_.resolved(outcome);
-}
-
 LoadRun::LoadRun(const RunSettings& settings)
     : settings_(settings),
       total_(std::int64_t{settings.clients} * settings.messages),
-      first_batch_(std::min(settings.window, settings.messages)),
-      strand_(net::make_strand(io_)),
-      deadline_(strand_),
-      drain_timer_(strand_),
-      pace_timer_(strand_),
+      network_(settings.threads),
       next_seq_(static_cast<std::size_t>(settings.clients), 0) {
   // A chaos run's tallies have room for each client's last message.
   const int capacity = settings.messages + (chaos() ? 1 : 0);
   for (int i = 0; i < settings.clients; ++i) {
-    members_.push_back(std::make_unique<Member>(
-        *this, i, ClientTally(i, settings.clients, capacity, first_batch_)));
+    members_.emplace_back(ClientTally(i, settings.clients, capacity));
     if (!chaos()) continue;
-    members_.back()->tally.keep_arrivals();
-    members_.back()->timeline.sent_at.resize(static_cast<std::size_t>(capacity));
+    members_.back().tally.keep_arrivals();
+    members_.back().timeline.sent_at.resize(static_cast<std::size_t>(capacity));
   }
 }
 
 RunResult LoadRun::run() {
   started_ = Clock::now();
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    host::SessionSettings session;
-    session.url = settings_.url;
-    session.token = "load-" + std::to_string(i);
-    session.channel = settings_.channel;
-    session.mode = settings_.mode;
-    session.wait_ms = settings_.wait_ms;
-    session.tls = settings_.tls;
-    members_[i]->session = host::Session::create(io_, std::move(session), *members_[i]);
-  }
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    members_[i]->session->start([this, i](int) {
-      if (!ending_) end("client " + std::to_string(i) + " stopped before the end of the run");
-    });
-  }
-  deadline_.expires_after(settings_.timeout);
-  deadline_.async_wait([this](boost::system::error_code error) {
-    if (!error) end(progress());
-  });
+  create_all();
   if (chaos()) {
     sending_from_ = started_;
     cpu_from_ = own_cpu_time();
     chaos_end_ = started_ + settings_.chaos;
-    net::post(strand_, [this] { pace(); });
+    next_pace_ = started_;
   }
+  play();
+  close_all();
+  return result();
+}
 
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < settings_.threads; ++i) helpers.emplace_back([this] { run_io(); });
-  run_io();
-  for (auto& helper : helpers) helper.join();
-  if (!handler_failure_.empty()) throw std::runtime_error(handler_failure_);
+void LoadRun::create_all() {
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    auto session = std::make_unique<ezu::session>(settings_.url, &network_);
+    session->set_option("token", "load-" + std::to_string(i));
+    if (settings_.queue) session->set_option("delivery", "queue");
+    session->set_option("library_wait_ms", std::to_string(settings_.wait_ms));
+    if (!settings_.ca_file.empty()) session->set_option("ca_file", settings_.ca_file);
+    session->join(settings_.channel);
+    members_[i].session = std::move(session);
+  }
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    if (!members_[i].session->start())
+      throw std::runtime_error("client " + std::to_string(i) + " did not start");
+  }
+}
 
+void LoadRun::play() {
+  const auto deadline = started_ + settings_.timeout;
+  while (!ending_) {
+    const bool any = poll_once();
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      end(progress());
+    } else if (drain_until_ && now >= *drain_until_) {
+      end({});
+    } else if (chaos()) {
+      pace(now);
+    }
+    if (!any) std::this_thread::sleep_for(idle_pause);
+  }
+}
+
+// Each session ends with its close handshake, bounded by its close timeout;
+// what comes meanwhile is still counted.
+void LoadRun::close_all() {
+  for (auto& member : members_) member.session->close();
+  const auto deadline = Clock::now() + closing_time;
+  while (Clock::now() < deadline &&
+         !std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.closed; })) {
+    if (!poll_once()) std::this_thread::sleep_for(idle_pause);
+  }
+}
+
+bool LoadRun::poll_once() {
+  return poll_all(members_, [this](std::size_t index, const ezu::session_event& event) {
+    // A payload from ezu_session_poll ends with a NUL, as the library's
+    // readers of JSON want.
+    on_event(index, event.name, event.payload.data());
+  });
+}
+
+RunResult LoadRun::result() {
   RunResult result;
   for (auto& member : members_) {
-    result.tallies.push_back(std::move(member->tally));
-    result.timelines.push_back(std::move(member->timeline));
+    member.session.reset();
+    result.tallies.push_back(std::move(member.tally));
+    result.timelines.push_back(std::move(member.timeline));
   }
   result.failure = failure_;
   if (sending_from_) {
@@ -286,56 +224,156 @@ RunResult LoadRun::run() {
   return result;
 }
 
-void LoadRun::run_io() {
-  try {
-    io_.run();
-  } catch (const std::exception& e) {
-    const std::lock_guard<std::mutex> lock(failure_mutex_);
-    if (handler_failure_.empty()) handler_failure_ = e.what();
-    io_.stop();
+void LoadRun::on_event(std::size_t index, std::string_view name, const char* payload) {
+  Member& member = members_[index];
+  if (name == "message") {
+    received(member, payload);
+  } else if (name == "delivered") {
+    settle(index, payload, Outcome::delivered);
+  } else if (name == "rejected") {
+    settle(index, payload, Outcome::rejected);
+  } else if (name == "delivery-unknown") {
+    settle(index, payload, Outcome::unknown);
+  } else if (name == "history") {
+    history(member);
+  } else if (name == "reconnecting") {
+    lost(index, payload);
+  } else if (name == "closed") {
+    stopped(index, payload);
+  } else if (name == "error" || name == "dropped") {
+    // A refused send, a refused copy, a join that timed out, or events the
+    // driver polled too late for: each a fault the counts must show.
+    member.tally.error();
+    notices_.add(index, std::string(name).append(" ").append(payload));
   }
 }
 
-void LoadRun::joined() {
-  if (++joined_ == settings_.clients && !chaos()) start_sending();
+void LoadRun::received(Member& member, const char* payload) {
+  const ezu::detail::library_string text(ezu_json_string(payload, "text"));
+  const auto tag = text ? parse_message_text(text.get()) : std::nullopt;
+  if (!member.tally.received(tag)) return;
+  ++received_;
+  if (!chaos()) return check_complete();
+  if (tag->seq == final_seq()) {
+    ++finals_received_;
+    check_recovered();
+  }
+}
+
+void LoadRun::settle(std::size_t index, const char* payload, Outcome outcome) {
+  ClientTally& tally = members_[index].tally;
+  const ezu::detail::library_string id(ezu_json_string(payload, "clientId"));
+  const std::string key = id ? id.get() : "";
+  if (!tally.settle(key, outcome)) return;
+  if (chaos()) return chaos_settled(index, tally.seq_of(key).value_or(-1), outcome);
+  resolved(index, outcome);
+}
+
+void LoadRun::history(Member& member) {
+  if (!std::exchange(member.joined, true) && ++joined_ == settings_.clients && !chaos())
+    start_sending();
+  if (chaos() && !std::exchange(member.in_channel, true))
+    member.timeline.stays.push_back({monotonic_s(), {}});
+}
+
+// "reconnecting": the connection ended, or an attempt failed; another follows.
+void LoadRun::lost(std::size_t index, std::string_view payload) {
+  if (ending_) return;
+  Member& member = members_[index];
+  member.tally.connection_lost();
+  if (chaos() && std::exchange(member.in_channel, false))
+    member.timeline.stays.back().ended = monotonic_s();
+  notices_.add(index, std::string("reconnecting ").append(payload));
+}
+
+// "closed": the session's last event, after close() or when it gave up.
+void LoadRun::stopped(std::size_t index, std::string_view payload) {
+  Member& member = members_[index];
+  member.closed = true;
+  if (ending_) return;
+  member.tally.connection_lost();
+  member.tally.error();
+  notices_.add(index, std::string("closed ").append(payload));
+  end("client " + std::to_string(index) + " stopped before the end of the run");
+}
+
+bool LoadRun::send(std::size_t index, int seq) {
+  Member& member = members_[index];
+  if (chaos()) member.timeline.sent_at[static_cast<std::size_t>(seq)] = monotonic_s();
+  const auto sent = member.session->send(message_text({static_cast<int>(index), seq}));
+  member.tally.sending(sent.id, seq);
+  if (sent.accepted) {
+    member.tally.accepted(sent.id);
+    if (chaos()) ++accepted_;
+  } else {
+    member.tally.refused();
+  }
+  return sent.accepted;
+}
+
+// Sends from this one thread go to the library in the order made: the
+// client's first window and each message sent as another is resolved cannot
+// come between one another.
+void LoadRun::send_next(std::size_t index) {
+  while (!ending_) {
+    const auto seq = members_[index].tally.take_next();
+    if (!seq || send(index, *seq)) return;
+    resolved(index, Outcome::refused);
+  }
+}
+
+void LoadRun::start_sending() {
+  sending_from_ = Clock::now();
+  cpu_from_ = own_cpu_time();
+  if (settings_.service_pid) service_from_ = process_cpu_time(*settings_.service_pid);
+  const int window = std::min(settings_.window, settings_.messages);
+  for (std::size_t index = 0; index < members_.size(); ++index) {
+    for (int i = 0; i < window; ++i) send_next(index);
+  }
+}
+
+// A message resolved: a refused one is replaced by send_next's own loop,
+// any other outcome frees a place in the window.
+void LoadRun::resolved(std::size_t index, Outcome outcome) {
+  // Counted before the message is resolved: once every message is,
+  // delivered_ is final.
+  if (outcome == Outcome::delivered) ++delivered_;
+  if (++resolved_ == total_) drain_until_ = Clock::now() + drain_grace;
+  if (outcome != Outcome::refused) send_next(index);
+  check_complete();
+}
+
+void LoadRun::check_complete() {
+  if (resolved_ < total_) return;
+  if (received_ >= std::int64_t{settings_.clients - 1} * delivered_) end({});
 }
 
 // Chaos runs: each client in the channel sends its next message, at a pace
 // that spreads its messages over the chaos.
-void LoadRun::pace() {
-  if (ending_) return;
-  const auto now = Clock::now();
+void LoadRun::pace(Clock::time_point now) {
   if (now >= chaos_end_) return recover();
-  for (std::size_t index = 0; index < members_.size(); ++index) {
+  if (now < next_pace_) return;
+  for (std::size_t index = 0; index < members_.size() && !ending_; ++index) {
     int& seq = next_seq_[index];
-    if (members_[index]->in_channel && seq < settings_.messages)
-      members_[index]->session->send(message_text({static_cast<int>(index), seq++}));
+    if (!members_[index].in_channel || seq >= settings_.messages) continue;
+    if (!send(index, seq++)) chaos_settled(index, -1, Outcome::refused);
   }
-  pace_timer_.expires_at(now + std::chrono::duration_cast<microseconds>(settings_.chaos) /
-                                   settings_.messages);
-  pace_timer_.async_wait([this](boost::system::error_code error) {
-    if (!error) pace();
-  });
+  next_pace_ = now + std::chrono::duration_cast<microseconds>(settings_.chaos) / settings_.messages;
 }
 
 // Chaos runs, once the chaos is over: when every client is back in the
 // channel, each sends its last message.
 void LoadRun::recover() {
-  if (ending_) return;
-  const bool all_back = std::all_of(members_.begin(), members_.end(),
-                                    [](const auto& member) { return member->in_channel.load(); });
-  if (all_back) {
-    for (std::size_t index = 0; index < members_.size(); ++index)
-      members_[index]->session->send(message_text({static_cast<int>(index), final_seq()}));
+  if (finals_sent_ ||
+      !std::all_of(members_.begin(), members_.end(), [](const Member& m) { return m.in_channel; }))
     return;
+  finals_sent_ = true;
+  for (std::size_t index = 0; index < members_.size() && !ending_; ++index) {
+    if (!send(index, final_seq())) chaos_settled(index, final_seq(), Outcome::refused);
   }
-  pace_timer_.expires_after(std::chrono::milliseconds(100));
-  pace_timer_.async_wait([this](boost::system::error_code error) {
-    if (!error) recover();
-  });
 }
 
-void LoadRun::chaos_settled(int index, int seq, Outcome outcome) {
+void LoadRun::chaos_settled(std::size_t index, int seq, Outcome outcome) {
   if (outcome != Outcome::refused) ++settled_;
   if (seq == final_seq()) {
     if (outcome != Outcome::delivered) {
@@ -347,11 +385,6 @@ void LoadRun::chaos_settled(int index, int seq, Outcome outcome) {
   check_recovered();
 }
 
-void LoadRun::final_received() {
-  ++finals_received_;
-  check_recovered();
-}
-
 void LoadRun::check_recovered() {
   const int clients = settings_.clients;
   if (finals_delivered_ == clients &&
@@ -359,67 +392,19 @@ void LoadRun::check_recovered() {
     end({});
 }
 
-void LoadRun::start_sending() {
-  if (ending_) return;
-  sending_from_ = Clock::now();
-  cpu_from_ = own_cpu_time();
-  if (settings_.service_pid) service_from_ = process_cpu_time(*settings_.service_pid);
-  // Each client's first batch goes as one piece: the message it sends once
-  // one of them is resolved is sent from its own strand, and must not come
-  // between them.
-  for (int index = 0; index < settings_.clients; ++index) {
-    std::vector<std::string> batch;
-    batch.reserve(static_cast<std::size_t>(first_batch_));
-    for (int seq = 0; seq < first_batch_; ++seq) batch.push_back(message_text({index, seq}));
-    members_[static_cast<std::size_t>(index)]->session->send(std::move(batch));
-  }
-}
-
-void LoadRun::resolved(Outcome outcome) {
-  // Counted before the message is resolved: once every message is,
-  // delivered_ is final.
-  if (outcome == Outcome::delivered) ++delivered_;
-  if (++resolved_ == total_) {
-    net::post(strand_, [this] {
-      if (ending_) return;
-      drain_timer_.expires_after(drain_grace);
-      drain_timer_.async_wait([this](boost::system::error_code error) {
-        if (!error) end({});
-      });
-    });
-  }
-  check_complete();
-}
-
-void LoadRun::received() {
-  ++received_;
-  check_complete();
-}
-
-void LoadRun::check_complete() {
-  if (resolved_ < total_) return;
-  if (received_ >= std::int64_t{settings_.clients - 1} * delivered_) end({});
-}
-
 void LoadRun::end(std::string failure) {
-  if (ending_.exchange(true)) return;
+  if (std::exchange(ending_, true)) return;
   ended_at_ = Clock::now();
   cpu_to_ = own_cpu_time();
   if (settings_.service_pid) service_to_ = process_cpu_time(*settings_.service_pid);
   failure_ = std::move(failure);
-  net::post(strand_, [this] {
-    deadline_.cancel();
-    drain_timer_.cancel();
-    pace_timer_.cancel();
-    for (auto& member : members_) member->session->quit();
-  });
 }
 
 std::string LoadRun::progress() const {
   std::string text = "timed out after " + std::to_string(settings_.timeout.count()) + " s";
   if (chaos()) {
     const auto back = std::count_if(members_.begin(), members_.end(),
-                                    [](const auto& member) { return member->in_channel.load(); });
+                                    [](const Member& member) { return member.in_channel; });
     const int clients = settings_.clients;
     return text + " with " + std::to_string(back) + " of " + std::to_string(clients) +
            " clients in the channel, " + std::to_string(finals_delivered_) + " of " +
@@ -429,23 +414,12 @@ std::string LoadRun::progress() const {
            std::to_string(settled_) + " of " + std::to_string(accepted_) +
            " messages sent with an outcome";
   }
-  const int joined = joined_;
-  if (joined < settings_.clients)
-    return text + " with " + std::to_string(joined) + " of " + std::to_string(settings_.clients) +
+  if (joined_ < settings_.clients)
+    return text + " with " + std::to_string(joined_) + " of " + std::to_string(settings_.clients) +
            " clients joined";
   return text + " with " + std::to_string(resolved_) + " of " + std::to_string(total_) +
          " messages resolved and " + std::to_string(received_) + " of " +
          std::to_string(std::int64_t{settings_.clients - 1} * delivered_) + " copies received";
-}
-
-void LoadRun::notice(int index, const std::string& text) {
-  const std::lock_guard<std::mutex> lock(notice_mutex_);
-  if (notices_ > most_notices) return;
-  if (notices_++ == most_notices) {
-    std::cerr << "ezu-load: further notices are only counted\n";
-  } else {
-    std::cerr << "ezu-load: client " << index << ": " << text << '\n';
-  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "options.hpp"
 #include "random.hpp"
 #include "report.hpp"
-#include "tls.hpp"
 
 #include <csignal>
 #include <fstream>
@@ -26,13 +25,13 @@ std::string channel_for(const ezu::load::Options& options) {
 
 ezu::load::RunSettings settings_for(const ezu::load::Options& options) {
   ezu::load::RunSettings settings;
-  settings.url = *options.url;
-  if (settings.url.tls()) settings.tls = ezu::host::make_tls_context(options.ca_file);
+  settings.url = options.url->text();
+  settings.ca_file = options.ca_file;
   settings.clients = options.clients;
   settings.messages = options.messages;
   settings.window = options.window;
   settings.channel = channel_for(options);
-  settings.mode = options.queue ? ezu::host::Delivery::queue : ezu::host::Delivery::callback;
+  settings.queue = options.queue;
   settings.threads = options.threads;
   settings.timeout = std::chrono::seconds(options.timeout_s);
   settings.wait_ms = options.wait_ms;

@@ -9,10 +9,9 @@ std::size_t index(int value) { return static_cast<std::size_t>(value); }
 
 }  // namespace
 
-ClientTally::ClientTally(int self, int clients, int messages, int first_batch)
+ClientTally::ClientTally(int self, int clients, int messages)
     : self_(self),
       messages_(messages),
-      next_seq_(first_batch),
       accepted_(index(messages)),
       outcomes_(index(messages), Outcome::none),
       seen_(index(clients), std::vector<bool>(index(messages))),

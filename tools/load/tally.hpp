@@ -1,9 +1,9 @@
 #pragma once
 
 // One client's book of a load run: what became of each message it sent, and
-// which messages of the others it received, in what order. Each client's
-// tally is kept on that client's strand; the totals are added up once the
-// run is over.
+// which messages of the others it received, in what order. The tallies are
+// kept on the thread that polls the sessions; the totals are added up once
+// the run is over.
 #include "message_text.hpp"
 
 #include <cstdint>
@@ -21,11 +21,9 @@ enum class Outcome : unsigned char { none, refused, delivered, rejected, unknown
 
 class ClientTally {
  public:
-  // The run sends each client's first `first_batch` messages itself when it
-  // starts; take_next() hands out the rest.
-  ClientTally(int self, int clients, int messages, int first_batch);
+  ClientTally(int self, int clients, int messages);
 
-  // The next message to send, once per message.
+  // The next message to send, once per message, in order.
   std::optional<int> take_next();
   // Message `seq` is being handed to ezu_send under `id`.
   void sending(const std::string& id, int seq);
@@ -65,7 +63,7 @@ class ClientTally {
  private:
   int self_;
   int messages_;
-  int next_seq_;
+  int next_seq_ = 0;
   // Sending.
   std::unordered_map<std::string, int> seq_of_id_;
   std::deque<std::string> awaiting_acceptance_;

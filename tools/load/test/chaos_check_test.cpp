@@ -22,7 +22,7 @@ class World {
  public:
   World() {
     for (int i = 0; i < clients; ++i) {
-      tallies.emplace_back(i, clients, capacity, 0);
+      tallies.emplace_back(i, clients, capacity);
       tallies.back().keep_arrivals();
       timelines.push_back({{{1.0, std::nullopt}}, std::vector<std::optional<double>>(capacity)});
     }

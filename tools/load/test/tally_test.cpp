@@ -19,7 +19,7 @@ class Run : public ::testing::Test {
   static constexpr int messages = 4;
 
   Run() {
-    for (int c = 0; c < clients; ++c) tallies.emplace_back(c, clients, messages, messages);
+    for (int c = 0; c < clients; ++c) tallies.emplace_back(c, clients, messages);
   }
 
   void send(int client, int seq) { of(client).sending(id(client, seq), seq); }
@@ -154,13 +154,13 @@ TEST_F(Run, ARefusalSettlesTheOldestMessageNotYetAccepted) {
   EXPECT_EQ(t.outcomes_doubled, 1);
 }
 
-TEST(ClientTally, HandsOutTheMessagesAfterTheFirstBatchOnce) {
-  ClientTally tally(0, 2, 5, 3);
-  EXPECT_EQ(tally.take_next(), 3);
-  EXPECT_EQ(tally.take_next(), 4);
+TEST(ClientTally, HandsOutEveryMessageOnceInOrder) {
+  ClientTally tally(0, 2, 3);
+  EXPECT_EQ(tally.take_next(), 0);
+  EXPECT_EQ(tally.take_next(), 1);
+  EXPECT_EQ(tally.take_next(), 2);
   EXPECT_EQ(tally.take_next(), std::nullopt);
-  ClientTally all_at_once(0, 2, 2, 2);
-  EXPECT_EQ(all_at_once.take_next(), std::nullopt);
+  EXPECT_EQ(tally.take_next(), std::nullopt);
 }
 
 }  // namespace
