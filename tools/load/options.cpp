@@ -88,7 +88,9 @@ const char* usage() {
 Runs many chat clients in one process over real connections to one chat
 service, all in one channel: each sends its messages, and the run checks that
 every message gets exactly one outcome and that every other client receives
-it once, in order. Prints one summary line with the figures, then the verdict.
+it once, in order. Each client is a session of the session library, made
+through its public API. Prints one summary line with the figures, then the
+verdict.
 
   --url URL          the chat service, ws:// or wss://
   --clients N        clients, each on its own connection; 50
@@ -96,13 +98,15 @@ it once, in order. Prints one summary line with the figures, then the verdict.
   --channel NAME     the channel (default: a fresh one, so that no one else
                      is in it)
   --window W         messages each client keeps unconfirmed, 1 to 32; 16
-  --queue            take the library's events from its queue (drained after
-                     every library call) instead of by callback
+  --queue            the sessions take the library's events from its queue
+                     (drained after every library call) instead of by
+                     callback: the session option delivery=queue
   --floor            then run the floor: the same connections and messages
                      with no library, only reading and counting frames, and
                      print the CPU time per frame received of both runs and
                      their ratio
-  --threads T        threads running the clients; 1
+  --threads T        network threads the sessions share; the driver's own
+                     thread polls them all, as a game's would; 1
   --timeout-s S      give up and report after S seconds; 300
   --wait-ms N        how long the library's waits (10000 units) last; 10000
   --ca FILE          trust only the certificate authorities in FILE for wss://
