@@ -59,22 +59,6 @@ void Session::start(std::function<void(int)> finished) {
   });
 }
 
-void Session::send(std::string text) {
-  net::post(strand_, [self = shared_from_this(), text = std::move(text)] { self->do_send(text); });
-}
-
-void Session::send(std::vector<std::string> texts) {
-  net::post(strand_, [self = shared_from_this(), texts = std::move(texts)] {
-    for (const auto& text : texts) self->do_send(text);
-  });
-}
-
-void Session::join(std::string channel) {
-  net::post(strand_, [self = shared_from_this(), channel = std::move(channel)] {
-    self->join_now(channel.c_str());
-  });
-}
-
 void Session::quit() {
   net::post(strand_, [self = shared_from_this()] { self->do_quit(); });
 }
@@ -221,8 +205,8 @@ void Session::connect() {
   handlers.received = [weak](const std::string& frame, bool binary) {
     if (auto self = weak.lock()) self->on_frame(frame, binary);
   };
-  handlers.ended = [weak](const Ending& ending, bool clean) {
-    if (auto self = weak.lock()) self->on_ended(ending, clean);
+  handlers.ended = [weak](const Ending& ending, bool /*clean*/) {
+    if (auto self = weak.lock()) self->on_ended(ending);
   };
   connection_ = Connection::open(strand_, settings_.url, settings_.tls, settings_.lookup,
                                  settings_.limits, settings_.route, std::move(handlers));
@@ -253,13 +237,12 @@ void Session::on_frame(const std::string& frame, bool binary) {
   receiving_ = false;
 }
 
-void Session::on_ended(const Ending& ending, bool clean) {
+void Session::on_ended(const Ending& ending) {
   connection_.reset();
   Ending why = std::exchange(closing_, std::nullopt).value_or(ending);
   if (why.cause == EndCause::library)
     why.message = "the library closed the connection: " + refusal_;
   join_timer_.cancel();
-  observer_.on_closed(clean ? clean_close : ending.message);
   {
     const std::lock_guard lock(client_mutex_);
     // Frames of this connection not yet written are lost with it: the
@@ -331,14 +314,6 @@ void Session::schedule_tick() {
   });
 }
 
-void Session::do_send(const std::string& text) {
-  if (quitting_) return;
-  const std::string client_id = random_uuid();
-  observer_.on_sending(client_id, text);
-  const bool accepted = send_now(text.c_str(), client_id.c_str());
-  observer_.on_sent(client_id, accepted);
-}
-
 void Session::do_pause() {
   if (quitting_ || paused_) return;
   paused_ = true;
@@ -379,7 +354,6 @@ void Session::do_quit() {
 
 void Session::give_up(Ending why) {
   if (quitting_) return;
-  observer_.on_error(why.message);
   given_up_ = std::move(why);
   exit_code_ = 1;
   do_quit();

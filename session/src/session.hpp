@@ -9,8 +9,8 @@
 // read) makes it give up. Many sessions can share one io_context (and its
 // threads): each keeps to its own strand.
 //
-// The game's thread may also call the library directly through send_now()
-// and join_now(), to get its verdict at once: every library call, on the
+// The game's thread calls the library directly through send_now() and
+// join_now(), to get its verdict at once: every library call, on the
 // strand or off it, holds the client's mutex, and the frames a call off the
 // strand produces are written by the strand, in the order the library
 // produced them.
@@ -75,19 +75,8 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // quit() (exit code 0), or after giving up (1; the observer's on_given_up
   // said why just before).
   void start(std::function<void(int exit_code)> finished);
-  // Sends a chat message (up to its first NUL byte, if any) under a fresh
-  // random id.
-  void send(std::string text);
-  // Sends messages in this order as one piece of work: a message sent on the
-  // session's strand meanwhile (by an observer, say) comes before or after
-  // them all, never between them, as it could between separate send() calls
-  // made from another thread.
-  void send(std::vector<std::string> texts);
-  // Joins a channel, and rejoins it after reconnects; asked for before the
-  // client is ready, it is joined once it is.
-  void join(std::string channel);
   // Closes with a close handshake, then finishes, within the close limit
-  // whatever the network does; send and join are ignored from then on.
+  // whatever the network does.
   void quit();
   // Closes with a close handshake and stops reconnecting until resume();
   // the observer's on_paused follows once the connection has ended.
@@ -101,8 +90,9 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   // Any thread: ezu_send at once under `client_id`; returns the library's
   // verdict. The library's events reach the observer on the calling thread.
   bool send_now(const char* text, const char* client_id);
-  // Any thread: makes `channel` the one kept joined, as join() does, and
-  // returns the library's verdict (true when it is to be joined once ready).
+  // Any thread: makes `channel` the one kept joined: joined at once when the
+  // client is ready, otherwise once it is, and again after every reconnect.
+  // Returns the library's verdict (true when it is to be joined once ready).
   bool join_now(const char* channel);
   // Any thread: the channel kept joined.
   std::string channel();
@@ -119,7 +109,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   void connect();
   void on_opened();
   void on_frame(const std::string& frame, bool binary);
-  void on_ended(const Ending& ending, bool clean);
+  void on_ended(const Ending& ending);
   void on_state(int state);
   void note_refusal(const char* json);
   void rejoin();
@@ -128,7 +118,6 @@ class Session final : public std::enable_shared_from_this<Session>, private Even
   void close_connection(EndCause cause);
   void write_outgoing();
   void schedule_tick();
-  void do_send(const std::string& text);
   void do_pause();
   void do_resume();
   void do_quit();
