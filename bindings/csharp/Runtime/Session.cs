@@ -369,7 +369,9 @@ namespace Ezu.Chat
                     if (socket != null && endReason == null) socket.Send(e.Json);
                     return;
                 case EventNames.Close:
-                    NoteRefusal(e);
+                    // A "close" without a reason follows the "error" that gave it ("Connection timed
+                    // out."), which stays the reason.
+                    refusal = e.Member("error") ?? refusal;
                     CloseConnection(ReasonCodes.Library, null);
                     return;
                 case EventNames.State:

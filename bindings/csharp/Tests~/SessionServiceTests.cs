@@ -278,6 +278,27 @@ namespace Ezu.Chat.Tests
                 }
             }
         }
+        // A service that never answers the authentication: the library gives the connection up once
+        // its wait for "ready" has passed (10 s), and the reconnect says why.
+        [Test]
+        public static void ClientNotReadyInTimeSaysWhy()
+        {
+            using (var service = new ChatService())
+            {
+                service.Control("set stall on");
+                var options = Short();
+                options.PingIntervalMs = 5000;
+                options.DeadAfterMs = 20000;
+                using (var loop = new SessionLoop("Rin", service.ChatUrl, "Rin", options))
+                {
+                    loop.Do(s => s.Join("lobby") && s.Start());
+                    var reconnecting = loop.Expect(SessionEventNames.Reconnecting);
+                    Check.Equal(ReasonCodes.Library, reconnecting.Member("reason"), "reason: " + reconnecting.Json);
+                    Check.Equal("the library closed the connection: Connection timed out.", reconnecting.Member("message"),
+                        "message: " + reconnecting.Json);
+                }
+            }
+        }
 #if NET9_0_OR_GREATER
 
         // A service that stops answering, pings included, is given up as dead and reconnected.
