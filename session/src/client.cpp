@@ -2,10 +2,15 @@
 
 #include "ezu_chat.hpp"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace ezu::host {
+
+bool acted_on_by_host(const char* name) {
+  return std::strcmp(name, "send") == 0 || std::strcmp(name, "close") == 0;
+}
 
 Client::Client(Delivery mode, EventSink& sink, Recorder* recorder)
     : mode_(mode), sink_(sink), recorder_(recorder) {

@@ -25,6 +25,11 @@ class EventSink {
   ~EventSink() = default;
 };
 
+// The library's events that a host acts on itself, writing the frame
+// ("send") or closing the connection ("close"): a session hands out every
+// other one, and a replay prints what the session handed out.
+bool acted_on_by_host(const char* name);
+
 class Client {
  public:
   // Throws std::bad_alloc when the library cannot make a client.

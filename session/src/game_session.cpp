@@ -33,8 +33,7 @@ class Relay final : public host::SessionObserver {
   Relay(std::size_t limit, std::size_t bytes) : events(limit, bytes) {}
 
   void on_library_event(const char* name, const char* payload) override {
-    // The session writes the frames and closes the connection itself.
-    if (std::strcmp(name, "send") == 0 || std::strcmp(name, "close") == 0) return;
+    if (host::acted_on_by_host(name)) return;
     events.push({name, payload});
   }
   void on_connecting(const host::Url& url, int attempt) override {

@@ -1,12 +1,9 @@
 #include "offline_replay.hpp"
 
-#include <cstring>
-
 namespace ezu::chat {
 
 void HandedOut::on_library_event(const char* name, const char* json) {
-  if (std::strcmp(name, "send") != 0 && std::strcmp(name, "close") != 0)
-    printer_.on_event(name, json);
+  if (!host::acted_on_by_host(name)) printer_.on_event(name, json);
 }
 
 host::ReplayOutcome replay(std::istream& record, Printer& printer, std::ostream& diagnostics) {

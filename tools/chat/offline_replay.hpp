@@ -10,9 +10,8 @@
 
 namespace ezu::chat {
 
-// The library's events as a session hands them out: without "send" and
-// "close", which the session acts on itself, so that a replay prints what
-// the recorded session printed.
+// The library's events as a session hands them out (host::acted_on_by_host),
+// so that a replay prints what the recorded session printed.
 class HandedOut final : public host::EventSink {
  public:
   explicit HandedOut(Printer& printer) : printer_(printer) {}
